@@ -1,0 +1,59 @@
+#include "platform/terminal_profile.hpp"
+
+#include <array>
+
+namespace platform {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr TerminalProfile kXterm{.name = "xterm"};
+
+// GNU screen passes no cursor-shape request through.
+constexpr TerminalProfile kScreen{.name = "screen", .cursor_shapes = CursorShapes::none};
+
+constexpr TerminalProfile kLinuxConsole{
+    .name = "linux",
+    .bright = BrightColours::bold,
+    .cursor_shapes = CursorShapes::linux_vga,
+};
+
+// Bulletin-board callers: eight colours with bold, code page 437 bytes, immediate wrap, no
+// scroll region, and a network between the caller and us.
+constexpr TerminalProfile kPcAnsi{
+    .name = "pc-ansi",
+    .bright = BrightColours::bold,
+    .cursor_shapes = CursorShapes::none,
+    .partial_sgr_resets = false,
+    .scroll_region = false,
+    .wraps_at_last_column = true,
+    .raw_code_page = true,
+    .escape_timeout = 400ms,
+};
+
+constexpr TerminalProfile kDumb{.name = "dumb", .teletype = true};
+
+bool starts_with(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+const TerminalProfile& profile_for_term(std::string_view term) {
+    if (term.empty()) return kPcAnsi;
+    if (term == "dumb" || term == "emacs") return kDumb;
+    if (term == "linux" || starts_with(term, "linux-")) return kLinuxConsole;
+    constexpr std::array<std::string_view, 8> pc_ansi{"ansi", "ansi-bbs", "ansi.sys", "ansisys",
+                                                      "pc3",  "pcansi",   "syncterm", "cons25"};
+    for (std::string_view name : pc_ansi) {
+        if (term == name || starts_with(term, std::string(name) + "-")) return kPcAnsi;
+    }
+    // tmux announces itself as screen too; it does pass cursor shapes on.
+    if (starts_with(term, "screen") && !starts_with(term, "screen.xterm")) {
+        return kScreen;
+    }
+    return kXterm;
+}
+
+}  // namespace platform
