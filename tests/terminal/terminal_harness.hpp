@@ -1,0 +1,120 @@
+#pragma once
+
+// Runs a program under a pseudo-terminal and shows what it drew through a real
+// terminal emulator, so end-to-end tests assert on cells, colours and the cursor
+// rather than on escape sequences. Every wait polls with a deadline; nothing sleeps.
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace terminal_test {
+
+// Path of the built program and of tests/fixtures, fixed at configure time.
+std::string build_dir_binary();
+std::string fixtures_dir();
+
+struct CellView {
+    std::string text;  // UTF-8 of the cell, " " when empty, "" for the right half of a wide glyph
+    int fg = -1;       // palette index as the program sent it (SGR 30-37 -> 0-7, 90-97 -> 8-15),
+    int bg = -1;       // -1 for the default colour; bold never brightens it here
+    bool bold = false;
+    bool blink = false;
+};
+
+// Values of cursor_shape(), as DECSCUSR sets them.
+enum CursorShape { cursor_block = 1, cursor_underline = 2, cursor_bar = 3 };
+
+struct SessionOptions {
+    std::vector<std::string> argv;  // argv[0] is looked up in the test's PATH when it has no '/'
+    std::string cwd;                // empty: the test's own
+    // The child starts from a small, fixed environment (PATH, HOME and TMPDIR taken
+    // from the test, TERM and LC_ALL below) so a developer's NO_COLOR or COLUMNS
+    // cannot change what a test sees. `env` sets or overrides, `unset_env` removes.
+    std::vector<std::pair<std::string, std::string>> env;
+    std::vector<std::string> unset_env;
+    std::string term = "xterm-256color";  // empty: TERM is not set
+    std::string locale = "C.UTF-8";       // LC_ALL; empty: not set
+    int rows = 25;
+    int cols = 80;
+    // Standard input: the terminal, or (when false) stdin_bytes if given, else
+    // stdin_file if given, else /dev/null.
+    bool stdin_from_pty = true;
+    std::optional<std::string> stdin_bytes;
+    std::string stdin_file;
+    // Standard output and error: the terminal, or (when false) the named file,
+    // created or truncated, else /dev/null. The pty stays the controlling terminal,
+    // so /dev/tty reaches the screen either way.
+    bool stdout_to_pty = true;
+    std::string stdout_file;
+    bool stderr_to_pty = true;
+    std::string stderr_file;
+};
+
+class TerminalSession {
+  public:
+    // Starts the program in a new session whose controlling terminal is the pty,
+    // in cooked mode like a fresh terminal window. Throws std::runtime_error when
+    // the pty cannot be made or the program cannot be started.
+    explicit TerminalSession(SessionOptions options);
+    // Kills the program's process group if it still runs, and reaps the program.
+    ~TerminalSession();
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+
+    // Writes to the terminal as keys, reading output meanwhile so neither side
+    // blocks. Bytes typed after the program has let go of the terminal are dropped.
+    void type(std::string_view bytes);
+
+    // Reads output into the emulator until `ready` holds. False on the deadline, or
+    // as soon as the program's output has ended with `ready` still false.
+    bool wait_until(const std::function<bool(const TerminalSession&)>& ready,
+                    std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    bool wait_for_text(std::string_view text,
+                       std::chrono::milliseconds deadline = std::chrono::seconds(10));
+
+    // Rows and columns are 1-based. A row holds every column, trailing blanks kept.
+    std::string row_text(int row) const;
+    std::string screen_text() const;  // rows joined with '\n'
+    CellView cell(int row, int col) const;
+    int rows() const;
+    int cols() const;
+    int cursor_row() const;
+    int cursor_col() const;
+    bool cursor_visible() const;
+    bool cursor_blink() const;
+    int cursor_shape() const;       // a CursorShape
+    bool alternate_screen() const;  // whether the program switched to the alternate screen
+
+    // Waits for the program to end and its output to be read: the exit status, or
+    // 128 + signal number; nullopt on the deadline. A descendant still holding the
+    // terminal open does not hold this up once the output has gone quiet.
+    std::optional<int> wait_exit(std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    bool exited() const;
+
+    // Every byte the program wrote to the terminal since the start or the last clear.
+    const std::string& output_bytes() const;
+    void clear_output_bytes();
+
+    // Changes the terminal's size; the kernel sends SIGWINCH to the program.
+    void resize(int rows, int cols);
+
+    // The terminal modes the program's side sees now, to check they were put back.
+    struct termios child_terminal_modes() const;
+
+    pid_t pid() const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace terminal_test
