@@ -126,6 +126,7 @@ void ScreenState::screen_write_char(std::uint8_t byte) {
 }
 
 void ScreenState::stream_write_char(std::uint8_t byte) {
+    const char as_char = static_cast<char>(byte);
     switch (byte) {
         case 0:
             return;
@@ -140,11 +141,11 @@ void ScreenState::stream_write_char(std::uint8_t byte) {
             return;
         case 11:
         case 12:
-            standard_output_.write(std::string(1, static_cast<char>(byte)));
+            standard_output_.write(std::string_view(&as_char, 1));
             stream_col_ = 1;
             return;
         default:
-            standard_output_.write(std::string(1, static_cast<char>(byte)));
+            standard_output_.write(std::string_view(&as_char, 1));
             ++stream_col_;
             return;
     }

@@ -18,6 +18,8 @@ class ByteSource {
   public:
     virtual ~ByteSource() = default;
     virtual std::optional<std::uint8_t> read_byte() = 0;
+    // Whether the next read_byte can answer without waiting.
+    virtual bool byte_ready() const = 0;
 };
 
 }  // namespace platform

@@ -40,19 +40,16 @@ bool starts_with(std::string_view s, std::string_view prefix) {
 
 }  // namespace
 
-const TerminalProfile& profile_for_term(std::string_view term) {
+const TerminalProfile& profile_for_term(std::string_view term, bool inside_tmux) {
     if (term.empty()) return kPcAnsi;
     if (term == "dumb" || term == "emacs") return kDumb;
     if (term == "linux" || starts_with(term, "linux-")) return kLinuxConsole;
     constexpr std::array<std::string_view, 8> pc_ansi{"ansi", "ansi-bbs", "ansi.sys", "ansisys",
                                                       "pc3",  "pcansi",   "syncterm", "cons25"};
     for (std::string_view name : pc_ansi) {
-        if (term == name || starts_with(term, std::string(name) + "-")) return kPcAnsi;
+        if (term == name || (starts_with(term, name) && term[name.size()] == '-')) return kPcAnsi;
     }
-    // tmux announces itself as screen too; it does pass cursor shapes on.
-    if (starts_with(term, "screen") && !starts_with(term, "screen.xterm")) {
-        return kScreen;
-    }
+    if (starts_with(term, "screen") && !inside_tmux) return kScreen;
     return kXterm;
 }
 

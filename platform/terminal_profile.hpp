@@ -38,7 +38,8 @@ struct TerminalProfile {
     std::chrono::milliseconds escape_timeout{50};
 };
 
-// The profile for a TERM value; an empty or unset TERM counts as a PC-ANSI caller.
-const TerminalProfile& profile_for_term(std::string_view term);
+// The profile for a TERM value; an empty or unset TERM counts as a PC-ANSI caller. Inside tmux
+// a TERM of screen still means a terminal that takes cursor shapes.
+const TerminalProfile& profile_for_term(std::string_view term, bool inside_tmux = false);
 
 }  // namespace platform

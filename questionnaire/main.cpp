@@ -1,4 +1,5 @@
-// The membership application; the dialogue is wired in here as it is built.
+#include "questionnaire/program.hpp"
+
 int main() {
-    return 0;
+    return questionnaire::run_program();
 }

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/key_decoder.hpp"
+
+namespace platform {
+
+// The console keyboard as the line editor reaches it.
+class KeySource {
+  public:
+    virtual ~KeySource() = default;
+    // Whether a key is waiting, without waiting for one.
+    virtual bool key_waiting() = 0;
+    // The next key, waiting for it.
+    virtual Key read_key() = 0;
+    // Throws away every key typed so far.
+    virtual void discard_type_ahead() = 0;
+};
+
+// A terminating signal, or the terminal hanging up, seen where the program waits.
+struct Interrupted {
+    int signal_number;
+};
+
+}  // namespace platform

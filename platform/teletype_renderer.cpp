@@ -1,0 +1,120 @@
+#include "platform/teletype_renderer.hpp"
+
+#include <algorithm>
+
+#include "platform/code_page_437.hpp"
+
+namespace platform {
+
+namespace {
+
+bool blank(std::uint8_t glyph) {
+    return glyph == ' ' || glyph == 0 || glyph == 0xFF;
+}
+
+}  // namespace
+
+TeletypeRenderer::TeletypeRenderer(GlyphEncoding encoding, ByteSink& terminal)
+    : encoding_(encoding), terminal_(terminal) {}
+
+void TeletypeRenderer::start_line() {
+    out_ += "\r\n";
+    std::fill(line_.begin(), line_.end(), ' ');
+    head_col_ = 1;
+}
+
+void TeletypeRenderer::put(int col, std::uint8_t glyph) {
+    if (encoding_ == GlyphEncoding::utf8) {
+        out_ += utf8_glyph(glyph);
+    } else {
+        out_ += static_cast<char>(glyph < 0x20 || glyph == 0x7F ? '.' : glyph);
+    }
+    line_[static_cast<std::size_t>(col - 1)] = glyph;
+    head_col_ = col + 1;
+}
+
+void TeletypeRenderer::move_head(int col) {
+    if (col < head_col_) {
+        const int back = head_col_ - col;
+        if (back <= col) {
+            out_.append(static_cast<std::size_t>(back), '\b');
+            head_col_ = col;
+            return;
+        }
+        out_ += '\r';
+        head_col_ = 1;
+    }
+    // Forward by printing what the line already shows.
+    while (head_col_ < col)
+        put(head_col_, line_[static_cast<std::size_t>(head_col_ - 1)]);
+}
+
+void TeletypeRenderer::sync_row(const Frame& frame, int row, bool is_cursor_row) {
+    int last = 0;
+    for (int col = 1; col <= frame.width; ++col) {
+        if (!blank(frame.at(row, col).glyph) || !blank(line_[static_cast<std::size_t>(col - 1)])) {
+            last = col;
+        }
+    }
+    if (is_cursor_row) last = std::max(last, std::min(frame.cursor_col, frame.width) - 1);
+    for (int col = 1; col <= last; ++col) {
+        const std::uint8_t wanted = frame.at(row, col).glyph;
+        const std::uint8_t shown = line_[static_cast<std::size_t>(col - 1)];
+        if (wanted == shown || (blank(wanted) && blank(shown))) continue;
+        move_head(col);
+        put(col, blank(wanted) ? ' ' : wanted);
+    }
+}
+
+void TeletypeRenderer::present(const Frame& frame) {
+    if (!started_) {
+        started_ = true;
+        line_.assign(static_cast<std::size_t>(frame.width), ' ');
+        head_row_ = frame.cursor_row;
+        scrolls_seen_ = frame.scrolls;
+        clears_seen_ = frame.clears;
+    }
+    if (!frozen_) {
+        if (frame.clears != clears_seen_) {
+            if (head_col_ != 1) start_line();
+            std::fill(line_.begin(), line_.end(), ' ');
+            head_row_ = 1;
+        } else {
+            head_row_ -= static_cast<int>(frame.scrolls - scrolls_seen_);
+            head_row_ = std::max(head_row_, 1);
+        }
+        clears_seen_ = frame.clears;
+        scrolls_seen_ = frame.scrolls;
+
+        const int target = std::min(frame.cursor_row, frame.height);
+        if (target < head_row_) {
+            start_line();
+            head_row_ = target;
+        }
+        for (;;) {
+            sync_row(frame, head_row_, head_row_ == target);
+            if (head_row_ >= target) break;
+            start_line();
+            ++head_row_;
+        }
+        move_head(std::min(frame.cursor_col, frame.width));
+    }
+    if (bell_pending_) {
+        out_ += '\a';
+        bell_pending_ = false;
+    }
+    if (!out_.empty()) {
+        terminal_.write(out_);
+        out_.clear();
+    }
+}
+
+void TeletypeRenderer::write_through(const Frame& frame, std::string_view text) {
+    present(frame);
+    out_ += text;
+    frozen_ = true;
+    terminal_.write(out_);
+    out_.clear();
+}
+
+}  // namespace platform

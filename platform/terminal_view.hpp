@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/byte_stream.hpp"
+#include "platform/display.hpp"
+#include "platform/frame.hpp"
+
+namespace platform {
+
+struct TerminalSize {
+    int rows = 25;
+    int cols = 80;
+};
+
+enum class GlyphEncoding {
+    utf8,       // code page 437 glyphs as their Unicode characters
+    code_page,  // code page 437 bytes as they are
+};
+
+// A way of showing the screen model on a terminal. Every byte goes to the sink given at
+// construction, one write per call.
+class TerminalView : public Display {
+  public:
+    // The terminal changed size: everything is drawn again at the next present.
+    virtual void resize(TerminalSize size) = 0;
+    // Plain text (printable ASCII, CR, LF) written at the frame's cursor, outside the model. The
+    // view keeps track of what it did to the terminal, and from then on leaves the viewport as it
+    // is: the model no longer holds everything the terminal shows.
+    virtual void write_through(const Frame& frame, std::string_view text) = 0;
+    // Put the terminal's own state (pen, scroll region, cursor) back before leaving it to others.
+    virtual void release() = 0;
+    // Bytes that put the terminal's modes back however the program left it; safe to write from a
+    // signal handler (computed in advance).
+    virtual std::string reset_sequence() const = 0;
+};
+
+}  // namespace platform

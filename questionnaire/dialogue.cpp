@@ -1,0 +1,106 @@
+#include "questionnaire/dialogue.hpp"
+
+#include <string>
+
+namespace questionnaire {
+
+namespace {
+
+constexpr int kHeadingColour = 15;
+constexpr int kBodyColour = 9;
+
+// The advert is printed by the command interpreter; the host's shell prints a file with cat.
+constexpr std::string_view kShowAdvert = "cat aldoran.add";
+
+std::string indented(int blanks, std::string_view text) {
+    return std::string(static_cast<std::size_t>(blanks), ' ') + std::string(text);
+}
+
+void title_screen(Statements& run) {
+    run.clear_screen();
+    run.set_colour(kBodyColour);
+    run.blank_lines(2);
+    run.print(indented(30, "Aldoran Application v.1.1"));
+    run.run_shell_command(kShowAdvert);
+    run.numeric_question("Press Any Key to Begin...");
+}
+
+void general_information(Statements& run) {
+    run.clear_screen();
+    run.set_colour(kHeadingColour);
+    run.blank_lines(3);
+    run.print(indented(30, "GENERAL INFORMATION"));
+    run.set_colour(kBodyColour);
+    run.blank_lines(3);
+    run.text_question("Handle: ");
+    run.text_question("Short Handle: ");
+    run.text_question("Real Name: ");
+    run.text_question("Age: ");
+    run.text_question("Street Address: ");
+    run.text_question("City: ");
+    run.text_question("State: ");
+    run.text_question("Voice Phone Number: ");
+    run.text_question("Where'd You Get This App? ");
+}
+
+float role_menu(Statements& run) {
+    run.blank_lines(3);
+    run.print("Which of the following are you intrested in being:");
+    run.blank_lines(1);
+    run.print("1) Courier");
+    run.print("2) Artist");
+    run.print("3) Anarchist");
+    run.print("4) Distribution Site / Affiliate / Headquarters");
+    run.blank_lines(1);
+    return run.numeric_question("You want to be a: ");
+}
+
+[[noreturn]] void refuse_role(Statements& run) {
+    run.clear_screen();
+    run.blank_lines(2);
+    run.print("When you get smarter try again.");
+    run.end_program();
+}
+
+[[noreturn]] void closing_screen(Statements& run, const Settings& settings) {
+    run.clear_screen();
+    run.set_colour(kHeadingColour);
+    run.blank_lines(2);
+    run.print(indented(26, "WHAT TO DO WITH ALD.APP"));
+    run.set_colour(kBodyColour);
+    run.blank_lines(1);
+    run.print("Please rename ALD.APP to your alias extension .APP and send it to an Aldoran");
+    run.print("member or upload it to the Aldoran Applications section on Velvet Static");
+    run.print("or The Copper Catacomb using:");
+    run.blank_lines(1);
+    run.print(indented(5, "Account: " + settings.account + " and Password: " + settings.password));
+    run.blank_lines(2);
+    run.print("Copper Catacomb: " + dial_up_form(settings.copper_catacomb_number) +
+              std::string(8, ' ') +
+              "Velvet Static: " + dial_up_form(settings.velvet_static_number));
+    run.blank_lines(1);
+    run.print("You should be reached within a week of your sending in the application.");
+    run.blank_lines(2);
+    run.print("Thanks a lot,");
+    run.print("GLiMMeR FoX, SysOp of The Copper Catacomb");
+    run.blank_lines(4);
+    run.print("Programmed by GLiMMeR FoX");
+    run.blank_lines(1);
+    run.numeric_question("press ENTER when done reading");
+    run.clear_screen();
+    run.run_shell_command(kShowAdvert);
+    run.end_program();
+}
+
+}  // namespace
+
+void run_dialogue(Statements& run, const Settings& settings) {
+    title_screen(run);
+    general_information(run);
+    const float choice = role_menu(run);
+    // The choice selects a role only when it is exactly that number.
+    if (choice != 1.0f && choice != 2.0f && choice != 3.0f && choice != 4.0f) refuse_role(run);
+    closing_screen(run, settings);
+}
+
+}  // namespace questionnaire

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace questionnaire {
+
+enum class Charset {
+    automatic,  // from the terminal profile and the locale
+    code_page,  // code page 437 bytes
+    utf8,
+};
+
+// The closing screen's values and the display's character set, from aldoran.ini.
+struct Settings {
+    std::string velvet_static_number = "3135550162";  // ten digits
+    std::string copper_catacomb_number = "7145550138";
+    std::string account = "ALDORAN";
+    std::string password = "BRAMBLE";
+    Charset charset = Charset::automatic;
+};
+
+// A malformed settings file: the one line that says where and what.
+class SettingsError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The settings in the file at path; the defaults where it is silent or missing.
+Settings load_settings(const std::string& path);
+
+// Ten digits shown in groups of 3, 3 and 4 joined by full stops.
+std::string dial_up_form(std::string_view digits);
+
+}  // namespace questionnaire

@@ -1,0 +1,68 @@
+#include "questionnaire/statements.hpp"
+
+#include <array>
+
+#include "host/run_time_error.hpp"
+
+namespace questionnaire {
+
+namespace {
+
+// Each source file of the dialogue is a segment of its own, so a line number is never shared.
+std::uint16_t segment_of(std::string_view file) {
+    constexpr std::array<std::string_view, 3> kFiles{"dialogue.cpp", "role_sections.cpp",
+                                                     "application_file.cpp"};
+    for (std::size_t i = 0; i < kFiles.size(); ++i) {
+        if (file.ends_with(kFiles[i])) return static_cast<std::uint16_t>(i + 1);
+    }
+    return 0;
+}
+
+}  // namespace
+
+void Statements::at(Where where) {
+    current_ = {segment_of(where.file_name()), static_cast<std::uint16_t>(where.line())};
+}
+
+void Statements::clear_screen(Where where) {
+    at(where);
+    screen_.clear_screen();
+}
+
+void Statements::set_colour(int foreground, Where where) {
+    at(where);
+    screen_.set_colour(foreground);
+}
+
+void Statements::print(std::string_view text, Where where) {
+    at(where);
+    screen_.print_text_line(text);
+}
+
+void Statements::blank_lines(int count, Where where) {
+    at(where);
+    for (int i = 0; i < count; ++i)
+        screen_.print_text_line("");
+}
+
+std::string Statements::text_question(std::string_view prompt, Where where) {
+    at(where);
+    return questions_.text_question(prompt);
+}
+
+float Statements::numeric_question(std::string_view prompt, Where where) {
+    at(where);
+    return questions_.numeric_question(prompt);
+}
+
+void Statements::run_shell_command(std::string_view command, Where where) {
+    at(where);
+    shell_.run_shell_command(command);
+}
+
+void Statements::end_program(Where where) {
+    at(where);
+    host::end_program();
+}
+
+}  // namespace questionnaire

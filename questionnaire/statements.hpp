@@ -1,0 +1,43 @@
+#pragma once
+
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "console/prompted_input.hpp"
+#include "console/screen_state.hpp"
+#include "host/error_report.hpp"
+#include "host/shell_runner.hpp"
+
+namespace questionnaire {
+
+// The statements the dialogue is written in. Each one records where it stands before it runs,
+// so that a run-time error it raises is reported at its address.
+class Statements {
+  public:
+    Statements(console::ScreenState& screen, console::Questions& questions,
+               host::ShellRunner& shell, host::StatementAddress& current)
+        : screen_(screen), questions_(questions), shell_(shell), current_(current) {}
+
+    using Where = std::source_location;
+
+    void clear_screen(Where where = Where::current());
+    void set_colour(int foreground, Where where = Where::current());
+    void print(std::string_view text, Where where = Where::current());
+    void blank_lines(int count, Where where = Where::current());
+    std::string text_question(std::string_view prompt, Where where = Where::current());
+    float numeric_question(std::string_view prompt, Where where = Where::current());
+    void run_shell_command(std::string_view command, Where where = Where::current());
+    [[noreturn]] void end_program(Where where = Where::current());
+
+    // Records the statement at `where` as the one running.
+    void at(Where where);
+
+  private:
+    console::ScreenState& screen_;
+    console::Questions& questions_;
+    host::ShellRunner& shell_;
+    host::StatementAddress& current_;
+};
+
+}  // namespace questionnaire
