@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Turns the bytes a terminal sends into keys. It only names keys; what a key does is the line
+// editor's business. It never reads a clock: a sequence cut short leaves it "partial", and the
+// caller decides when the wait is over (force).
+
+namespace platform {
+
+enum class KeyName : std::uint8_t {
+    character,  // Key::code holds the code page 437 byte
+    up,
+    down,
+    left,
+    right,
+    home,
+    end,
+    insert,
+    del,
+    page_up,
+    page_down,
+    back_tab,
+    f1,
+    f2,
+    f3,
+    f4,
+    f5,
+    f6,
+    f7,
+    f8,
+    f9,
+    f10,
+    f11,
+    f12,
+    position_report,  // CSI row;col R, only while one is expected; Key::row and Key::col
+};
+
+namespace modifier {
+constexpr std::uint8_t shift = 1;
+constexpr std::uint8_t alt = 2;
+constexpr std::uint8_t ctrl = 4;
+}  // namespace modifier
+
+struct Key {
+    KeyName name = KeyName::character;
+    std::uint8_t code = 0;  // the byte of a character, 0 to 255
+    std::uint8_t modifiers = 0;
+    int row = 0;  // position_report only
+    int col = 0;
+
+    friend bool operator==(const Key&, const Key&) = default;
+};
+
+struct DecoderOptions {
+    // The terminal's erase character (termios VERASE), delivered as Backspace, the character 8.
+    // 0 means the terminal has none.
+    std::uint8_t erase = 0x7f;
+    // false: bytes 0x80-0xFF are code page 437 characters as they are (PC-ANSI callers, or a
+    // locale that is not UTF-8).
+    bool utf8 = true;
+};
+
+class KeyDecoder {
+  public:
+    enum class Status { key, nothing, partial };
+
+    explicit KeyDecoder(DecoderOptions options = {});
+
+    // Appends bytes read from the terminal.
+    void feed(std::string_view bytes);
+    // The next key; nothing when every byte is used up; partial when the bytes left are the
+    // start of a sequence that is still coming.
+    Status next(Key& key);
+    // The wait for the rest of a partial sequence is over: the bytes received so far are taken as
+    // they are. A lone Esc becomes the character 27, Esc and one byte the Alt form of that byte;
+    // a longer piece of a sequence, or of a UTF-8 character, is dropped.
+    void force();
+    // While on, CSI row;col R is a position report; otherwise it is the key it stands for (F3 with
+    // modifiers).
+    void expect_position_report(bool on);
+    // Throws away everything received and not yet decoded.
+    void clear();
+    bool empty() const;
+
+  private:
+    enum class Outcome : std::uint8_t { key, ignored, partial };
+    struct Step {
+        Outcome outcome;
+        std::size_t length;  // bytes used up
+        bool carriage_return = false;
+    };
+
+    Step decode(std::string_view in, Key& key) const;
+    Step decode_escape(std::string_view in, Key& key) const;
+    Step decode_csi(std::string_view in, std::size_t start, std::uint8_t alt, Key& key) const;
+    Step decode_ss3(std::string_view in, std::size_t start, std::uint8_t alt, Key& key) const;
+    Step resolve_forced(std::string_view in, Key& key) const;
+    std::uint8_t single_byte(std::uint8_t byte) const;
+    void consume(std::size_t length);
+
+    DecoderOptions options_;
+    std::string buffer_;
+    std::size_t start_ = 0;       // bytes of buffer_ already decoded
+    std::size_t forced_end_ = 0;  // bytes after start_ that force() said to take as they are
+    bool expect_report_ = false;
+    bool after_carriage_return_ = false;  // a LF or NUL that comes next belongs to that Enter
+};
+
+}  // namespace platform
