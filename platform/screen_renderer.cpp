@@ -482,6 +482,8 @@ void ScreenRenderer::release() {
         cursor_visible_ = true;
     }
     flush();
+    // Whoever has the terminal now may move its cursor.
+    cursor_known_ = false;
 }
 
 std::string ScreenRenderer::reset_sequence() const {

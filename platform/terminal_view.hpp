@@ -29,7 +29,8 @@ class TerminalView : public Display {
     // view keeps track of what it did to the terminal, and from then on leaves the viewport as it
     // is: the model no longer holds everything the terminal shows.
     virtual void write_through(const Frame& frame, std::string_view text) = 0;
-    // Put the terminal's own state (pen, scroll region, cursor) back before leaving it to others.
+    // Put the terminal's own state (pen, scroll region, cursor) back before leaving it to others;
+    // afterwards nothing is assumed about where its cursor stands.
     virtual void release() = 0;
     // Bytes that put the terminal's modes back however the program left it; safe to write from a
     // signal handler (computed in advance).

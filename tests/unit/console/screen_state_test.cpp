@@ -58,6 +58,8 @@ struct ScreenCase {
     Position position;
 };
 
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
+
 class ScreenCases : public ::testing::TestWithParam<ScreenCase> {};
 
 TEST_P(ScreenCases, LeaveTheCellsAndPositionAsExpected) {

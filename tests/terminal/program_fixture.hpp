@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/terminal/terminal_harness.hpp"
+
+namespace terminal_test {
+
+// A fresh working folder for one run of the program, removed afterwards.
+class WorkFolder {
+public:
+    WorkFolder();
+    ~WorkFolder();
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    void write(const std::string& name, const std::string& bytes) const;
+    std::optional<std::string> read(const std::string& name) const;
+
+private:
+    std::string path_;
+};
+
+// Options that start the built program in the folder on an 80x25 terminal.
+SessionOptions program_in(const WorkFolder& folder);
+
+// A run with standard input and output both redirected.
+struct RedirectedRun {
+    std::string output;
+    int status = -1;
+};
+RedirectedRun run_redirected(const WorkFolder& folder, const std::string& input,
+                             const std::vector<std::pair<std::string, std::string>>& env = {});
+
+// The replies that take a run from the title to the role menu: the key at the title and nine
+// general answers, each ended by CR.
+std::string replies_to_menu(const std::vector<std::string>& general);
+
+}  // namespace terminal_test
