@@ -21,7 +21,9 @@ std::string trimmed(std::string text) {
     return text;
 }
 
-std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+std::string blanks(int n) {
+    return std::string(static_cast<std::size_t>(n), ' ');
+}
 
 // Waits until the program waits for a reply with the cursor after this text.
 bool wait_for_prompt(TerminalSession& session, const std::string& prompt) {
@@ -29,7 +31,8 @@ bool wait_for_prompt(TerminalSession& session, const std::string& prompt) {
         if (!s.cursor_visible()) return false;
         const std::string row = s.row_text(s.cursor_row());
         return trimmed(row.substr(0, static_cast<std::size_t>(s.cursor_col() - 1))) ==
-               trimmed(prompt) || row.find(prompt) != std::string::npos;
+                   trimmed(prompt) ||
+               row.find(prompt) != std::string::npos;
     });
 }
 
@@ -51,7 +54,7 @@ void expect_rows(const TerminalSession& session, const std::vector<std::string>&
 }
 
 class Dialogue : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { folder.write("aldoran.add", "Join us!\r\n"); }
 
     TerminalSession start() { return TerminalSession(program_in(folder)); }
@@ -63,12 +66,17 @@ protected:
 
     void answer_general(TerminalSession& session) {
         const std::vector<std::pair<std::string, std::string>> general{
-            {"Handle: ", "Glimmer"},         {"Short Handle: ", "GF"},
-            {"Real Name: ", "Ann Smith"},   {"Age: ", "19"},
-            {"Street Address: ", "1 Elm"},  {"City: ", "Irvine"},
-            {"State: ", "CA"},              {"Voice Phone Number: ", "555-0100"},
+            {"Handle: ", "Glimmer"},
+            {"Short Handle: ", "GF"},
+            {"Real Name: ", "Ann Smith"},
+            {"Age: ", "19"},
+            {"Street Address: ", "1 Elm"},
+            {"City: ", "Irvine"},
+            {"State: ", "CA"},
+            {"Voice Phone Number: ", "555-0100"},
             {"Where'd You Get This App? ", "a board"}};
-        for (const auto& [prompt, reply] : general) answer(session, prompt, reply);
+        for (const auto& [prompt, reply] : general)
+            answer(session, prompt, reply);
     }
 
     WorkFolder folder;
@@ -114,9 +122,9 @@ TEST_F(Dialogue, ARefusedRoleEndsWithTheRefusalLine) {
     answer_general(session);
     ASSERT_TRUE(wait_for_prompt(session, "You want to be a: "));
     const std::string menu = session.screen_text();
-    for (const char* line : {"Which of the following are you intrested in being:", "1) Courier",
-                             "2) Artist", "3) Anarchist",
-                             "4) Distribution Site / Affiliate / Headquarters"}) {
+    for (const char* line :
+         {"Which of the following are you intrested in being:", "1) Courier", "2) Artist",
+          "3) Anarchist", "4) Distribution Site / Affiliate / Headquarters"}) {
         EXPECT_NE(menu.find(line), std::string::npos) << line;
     }
     session.type("5\r");
@@ -168,7 +176,8 @@ TEST_F(Dialogue, ClosingScreenAndWhatStaysAfterTheEnd) {
                              "",
                          });
     expect_colour(session, 2, 1, 80, kBrightWhite);
-    for (int row = 4; row <= 24; ++row) expect_colour(session, row, 1, 80, kLightBlue);
+    for (int row = 4; row <= 24; ++row)
+        expect_colour(session, row, 1, 80, kLightBlue);
 
     session.type("\r");
     EXPECT_EQ(session.wait_exit(), 0);

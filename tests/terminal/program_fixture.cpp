@@ -62,7 +62,8 @@ RedirectedRun run_redirected(const WorkFolder& folder, const std::string& input,
 
 std::string replies_to_menu(const std::vector<std::string>& general) {
     std::string input = "\r";
-    for (const std::string& answer : general) input += answer + "\r";
+    for (const std::string& answer : general)
+        input += answer + "\r";
     return input;
 }
 

@@ -10,7 +10,7 @@ namespace terminal_test {
 
 // A fresh working folder for one run of the program, removed afterwards.
 class WorkFolder {
-public:
+  public:
     WorkFolder();
     ~WorkFolder();
     WorkFolder(const WorkFolder&) = delete;
@@ -20,7 +20,7 @@ public:
     void write(const std::string& name, const std::string& bytes) const;
     std::optional<std::string> read(const std::string& name) const;
 
-private:
+  private:
     std::string path_;
 };
 

@@ -58,7 +58,9 @@ struct ScreenCase {
     Position position;
 };
 
-void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ScreenCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ScreenCases : public ::testing::TestWithParam<ScreenCase> {};
 
