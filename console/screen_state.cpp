@@ -41,15 +41,23 @@ void ScreenState::activate() {
 }
 
 void ScreenState::blank_row(int row) {
+    blank_row(row, attribute_);
+}
+
+void ScreenState::blank_row(int row, std::uint8_t attribute) {
     std::fill_n(cells_.begin() + static_cast<std::ptrdiff_t>(index(row, 1)), width_,
-                Cell{' ', attribute_});
+                Cell{' ', attribute});
 }
 
 void ScreenState::scroll_viewport() {
+    scroll_viewport(attribute_);
+}
+
+void ScreenState::scroll_viewport(std::uint8_t blank_attribute) {
     const auto row_cells = static_cast<std::ptrdiff_t>(width_);
     std::copy(cells_.begin() + row_cells, cells_.begin() + row_cells * viewport_bottom(),
               cells_.begin());
-    blank_row(viewport_bottom());
+    blank_row(viewport_bottom(), blank_attribute);
     ++scrolls_;
 }
 
@@ -272,6 +280,60 @@ void ScreenState::sync_position_from_console(Position console_cursor) {
     row_ = std::clamp(console_cursor.row, 1, height_);
     col_ = std::clamp(console_cursor.col, 1, width_);
     cursor_ = CursorShape::hidden;
+}
+
+void ScreenState::put_cell(Position at, Cell cell) {
+    activate();
+    if (at.row < 1 || at.row > height_ || at.col < 1 || at.col > width_) return;
+    cells_[index(at.row, at.col)] = cell;
+}
+
+void ScreenState::fill_cells(Position first, Position last, Cell cell) {
+    activate();
+    const int left = std::max(first.col, 1);
+    const int right = std::min(last.col, width_);
+    if (left > right) return;
+    for (int row = std::max(first.row, 1); row <= std::min(last.row, height_); ++row) {
+        std::fill_n(cells_.begin() + static_cast<std::ptrdiff_t>(index(row, left)),
+                    right - left + 1, cell);
+    }
+}
+
+void ScreenState::copy_cells(Position to, Position from, int rows, int cols) {
+    activate();
+    auto fits = [&](Position p) {
+        return p.row >= 1 && p.col >= 1 && p.row + rows - 1 <= height_ &&
+               p.col + cols - 1 <= width_;
+    };
+    if (rows <= 0 || cols <= 0 || !fits(to) || !fits(from)) return;
+    // Rows in the order that never overwrites a row still to be copied.
+    const bool upward = to.row <= from.row;
+    for (int i = 0; i < rows; ++i) {
+        const int r = upward ? i : rows - 1 - i;
+        const auto source =
+            cells_.begin() + static_cast<std::ptrdiff_t>(index(from.row + r, from.col));
+        const auto target = cells_.begin() + static_cast<std::ptrdiff_t>(index(to.row + r, to.col));
+        if (target <= source) {
+            std::copy(source, source + cols, target);
+        } else {
+            std::copy_backward(source, source + cols, target + cols);
+        }
+    }
+}
+
+void ScreenState::scroll_whole_screen(std::uint8_t blank_attribute) {
+    activate();
+    // The viewport's scroll, which the display can replay, then the bottom line joins in.
+    scroll_viewport(blank_attribute);
+    const auto bottom = cells_.begin() + static_cast<std::ptrdiff_t>(index(height_, 1));
+    std::copy(bottom, bottom + width_, bottom - width_);
+    blank_row(height_, blank_attribute);
+}
+
+void ScreenState::place_cursor(Position at) {
+    activate();
+    row_ = std::clamp(at.row, 1, height_);
+    col_ = std::clamp(at.col, 1, width_);
 }
 
 void ScreenState::restore_console() {

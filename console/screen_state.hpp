@@ -66,6 +66,18 @@ class ScreenState {
     void sync_position_from_console(Position console_cursor);
     void restore_console();
 
+    // A command's output, placed cell by cell by a terminal emulator: nothing wraps, nothing
+    // scrolls by itself, and the output position follows the command's cursor. Rectangles run
+    // from `first` (top left) to `last` (bottom right), both included.
+    void put_cell(Position at, Cell cell);
+    void fill_cells(Position first, Position last, Cell cell);
+    // The rectangle of `rows` by `cols` cells at `from` copied to `to`; the two may overlap.
+    void copy_cells(Position to, Position from, int rows, int cols);
+    // Every row, the bottom line with them, moves up one; the last row is blanked with this
+    // attribute.
+    void scroll_whole_screen(std::uint8_t blank_attribute);
+    void place_cursor(Position at);
+
     // The screen half of write_char, which the reply echo uses in both output modes.
     void screen_write_char(std::uint8_t byte);
     // The console bell: byte 7 to standard output.
@@ -95,8 +107,10 @@ class ScreenState {
     void activate();
     void new_line_action();
     void scroll_viewport();
+    void scroll_viewport(std::uint8_t blank_attribute);
     void put_printable(std::uint8_t byte);
     void blank_row(int row);
+    void blank_row(int row, std::uint8_t attribute);
     void stream_write_char(std::uint8_t byte);
 
     int width_;

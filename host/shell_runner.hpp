@@ -8,12 +8,16 @@
 
 namespace host {
 
-// What the program holds of the console, given back to the host around a command.
+// What the program holds of the console, around a command.
 class ConsoleHandover {
   public:
     virtual ~ConsoleHandover() = default;
+    // Whether the command runs inside the screen, on a pseudo-terminal whose output the screen
+    // takes in; otherwise it inherits the standard streams and the console is given to it.
+    virtual bool command_inside_screen() const = 0;
+    // Gives the console to a command that inherits the standard streams.
     virtual void give_back() = 0;
-    // Takes the console again; where the command left the cursor, if that can be known.
+    // Takes it again; where the command left the cursor, if that can be known.
     virtual std::optional<console::Position> take_back() = 0;
 };
 
@@ -24,9 +28,16 @@ class ShellRunner {
                 platform::ProcessRunner& processes)
         : screen_(screen), console_(console), processes_(processes) {}
 
+    // Raises 5 for a command over 124 bytes or an interpreter that cannot be started, 7 when
+    // the system has no memory for it; both once the console has been taken back.
     void run_shell_command(std::string_view command);
 
   private:
+    platform::StartFailure run_inside_screen(const std::string& interpreter,
+                                             const std::vector<std::string>& arguments);
+    platform::StartFailure run_on_inherited_streams(const std::string& interpreter,
+                                                    const std::vector<std::string>& arguments);
+
     console::ScreenState& screen_;
     ConsoleHandover& console_;
     platform::ProcessRunner& processes_;

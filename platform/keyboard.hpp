@@ -21,6 +21,9 @@ class Keyboard final : public KeySource {
     Keyboard(int fd, DecoderOptions options, std::chrono::milliseconds escape_timeout,
              SignalEvents& signals, std::function<void()> on_resize);
 
+    // The terminal the keys come from. Bytes read from it directly pass the keys kept here by.
+    int fd() const { return fd_; }
+
     bool key_waiting() override;
     Key read_key() override;
     void discard_type_ahead() override;

@@ -1,8 +1,15 @@
 #pragma once
 
+#include <termios.h>
+
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/signal_events.hpp"
+#include "platform/terminal_view.hpp"
 
 namespace platform {
 
@@ -10,6 +17,17 @@ enum class StartFailure {
     none,
     no_memory,     // the system had no memory for the new process
     cannot_start,  // the program is missing, not runnable, or refused
+};
+
+// Where the output of a program on a pseudo-terminal goes, as it comes.
+class PseudoTerminalOutput {
+  public:
+    virtual ~PseudoTerminalOutput() = default;
+    // Bytes the program wrote. What comes back goes to the program as input: a terminal's answers
+    // to its queries.
+    virtual std::string output(std::string_view bytes) = 0;
+    // The program has written nothing for a moment, or has written for a while: time to show it.
+    virtual void pause() = 0;
 };
 
 // Starts programs and waits for them; the environment they inherit is the program's own.
@@ -22,14 +40,42 @@ class ProcessRunner {
     // standard streams and waits until it has ended.
     virtual StartFailure run_and_wait(const std::string& program,
                                       const std::vector<std::string>& arguments) = 0;
+    // Runs the program on a new pseudo-terminal of this size, its output to `output`, keys typed
+    // meanwhile to it, and returns once it has ended and its output has been read. A terminating
+    // signal or the console hanging up stops the program and ends the wait with Interrupted.
+    virtual StartFailure run_on_pseudo_terminal(const std::string& program,
+                                                const std::vector<std::string>& arguments,
+                                                TerminalSize size,
+                                                PseudoTerminalOutput& output) = 0;
+};
+
+// How a program on a pseudo-terminal meets the console.
+struct PseudoTerminalConsole {
+    // Key bytes read here go to the program as they are; -1: there are none, and the program
+    // reads the inherited standard input.
+    int keys_fd = -1;
+    // The pseudo-terminal's modes: the console's own, as the program found them.
+    std::optional<termios> modes;
+    // The console changed size while the program ran.
+    std::function<void()> on_resize;
 };
 
 // The real one.
 class PosixProcessRunner final : public ProcessRunner {
   public:
+    explicit PosixProcessRunner(SignalEvents& signals, PseudoTerminalConsole console = {})
+        : signals_(signals), console_(std::move(console)) {}
+
     std::vector<std::string_view> environment() const override;
     StartFailure run_and_wait(const std::string& program,
                               const std::vector<std::string>& arguments) override;
+    StartFailure run_on_pseudo_terminal(const std::string& program,
+                                        const std::vector<std::string>& arguments,
+                                        TerminalSize size, PseudoTerminalOutput& output) override;
+
+  private:
+    SignalEvents& signals_;
+    PseudoTerminalConsole console_;
 };
 
 }  // namespace platform

@@ -104,6 +104,11 @@ SignalEvents::Pending SignalEvents::take() {
     return pending;
 }
 
+void SignalEvents::put_back_resize() {
+    g_resized = 1;
+    wake();
+}
+
 void SignalEvents::set_crash_reset(int terminal_fd, const std::string& reset_bytes,
                                    const termios* original_modes) {
     g_crash.fd = -1;  // never half-written while a handler could read it

@@ -26,6 +26,8 @@ class SignalEvents {
     int fd() const;
     // Takes what has arrived since the last call.
     Pending take();
+    // A resize taken while nobody could act on it waits again for the next taker.
+    void put_back_resize();
     // What a crash writes to the terminal, and the modes it gives the terminal back (none: null).
     void set_crash_reset(int terminal_fd, const std::string& reset_bytes,
                          const termios* original_modes);

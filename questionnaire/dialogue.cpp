@@ -9,8 +9,12 @@ namespace {
 constexpr int kHeadingColour = 15;
 constexpr int kBodyColour = 9;
 
-// The advert is printed by the command interpreter; the host's shell prints a file with cat.
-constexpr std::string_view kShowAdvert = "cat aldoran.add";
+// The advert is printed by the command interpreter, as "type aldoran.add" would print it: the
+// bytes unchanged, up to the first Ctrl-Z, which ends a text file there (and keeps the SAUCE
+// record that ANSI editors append off the screen). The shell opens the file itself, so a missing
+// one gets the shell's own message.
+constexpr std::string_view kShowAdvert =
+    R"(awk 'BEGIN { RS = "" } { printf "%s", $0; exit }' < aldoran.add)";
 
 std::string indented(int blanks, std::string_view text) {
     return std::string(static_cast<std::size_t>(blanks), ' ') + std::string(text);

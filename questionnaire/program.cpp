@@ -62,8 +62,9 @@ std::unique_ptr<platform::TerminalView> make_view(const platform::TerminalProfil
     return std::make_unique<platform::ScreenRenderer>(options, terminal.size(), terminal);
 }
 
-// Around a shell command: the terminal's modes and the pen go back to the host, and afterwards
-// the terminal is asked where the command left its cursor.
+// Around a shell command. On the console the command runs inside the screen, and the terminal
+// stays the program's; otherwise the terminal's modes and the pen go back to the host for the
+// command, and afterwards the terminal is asked where the command left its cursor.
 class TerminalHandover final : public host::ConsoleHandover {
   public:
     TerminalHandover(platform::TerminalDevice* terminal, platform::TerminalView* view,
@@ -72,6 +73,10 @@ class TerminalHandover final : public host::ConsoleHandover {
           view_(view),
           keyboard_(keyboard),
           output_is_console_(output_is_console) {}
+
+    bool command_inside_screen() const override {
+        return output_is_console_ && terminal_ != nullptr && view_ != nullptr;
+    }
 
     void give_back() override {
         if (view_ != nullptr) view_->release();
@@ -129,15 +134,16 @@ int run_program() {
 
     std::unique_ptr<console::ScreenState> screen;
     std::unique_ptr<platform::Keyboard> keyboard;
+    const auto redraw_after_resize = [&] {
+        view->resize(terminal->size());
+        screen->present();
+    };
     if (flags.input_is_console && terminal) {
         platform::DecoderOptions decoding;
         decoding.erase = terminal->erase_character();
         decoding.utf8 = encoding == platform::GlyphEncoding::utf8;
-        keyboard =
-            std::make_unique<platform::Keyboard>(0, decoding, profile.escape_timeout, signals, [&] {
-                view->resize(terminal->size());
-                screen->present();
-            });
+        keyboard = std::make_unique<platform::Keyboard>(0, decoding, profile.escape_timeout,
+                                                        signals, redraw_after_resize);
         if (!profile.teletype) {
             if (const auto where = keyboard->query_cursor_position(*terminal, 200ms)) {
                 setup.start = {where->first, where->second};
@@ -148,7 +154,14 @@ int run_program() {
 
     console::LineEditor editor(*screen, flags, keyboard.get(), &standard_input);
     console::Questions questions(*screen, editor, flags);
-    platform::PosixProcessRunner processes;
+    // A command inside the screen gets the keys as typed, on a terminal with the console's modes.
+    platform::PseudoTerminalConsole command_console;
+    if (keyboard) command_console.keys_fd = keyboard->fd();
+    if (terminal) {
+        command_console.modes = terminal->modes_found();
+        command_console.on_resize = redraw_after_resize;
+    }
+    platform::PosixProcessRunner processes(signals, command_console);
     TerminalHandover handover(terminal.get(), view.get(), keyboard.get(), flags.output_is_console);
     host::ShellRunner shell(*screen, handover, processes);
     host::StatementAddress statement;

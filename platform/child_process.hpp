@@ -1,0 +1,58 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <utility>
+
+#include "platform/process_runner.hpp"
+
+// What the two ways of running a program share: owning descriptors, watching a child for its
+// end, and stopping it.
+
+namespace platform {
+
+class Descriptor {
+  public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept;
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    void reset(int fd = -1);
+
+  private:
+    int fd_ = -1;
+};
+
+// The failure of starting a program, from the error number of the step that failed.
+StartFailure start_failure_of(int error);
+
+// A child started by this process, until it has been reaped.
+class ChildProcess {
+  public:
+    explicit ChildProcess(pid_t pid);
+    ~ChildProcess();  // stops and reaps a child that still runs
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Readable once the child has ended; -1 when the system cannot tell (poll then).
+    int exit_fd() const { return exit_fd_.get(); }
+    // Reaps the child if it has ended, without waiting.
+    bool ended();
+    // Sends the signal to the child, or to its process group when it leads one, waits a moment
+    // for it to end, and kills what is left.
+    void stop(int signal_number, bool whole_group);
+
+  private:
+    pid_t pid_;
+    Descriptor exit_fd_;
+    bool reaped_ = false;
+};
+
+}  // namespace platform
