@@ -60,6 +60,28 @@ void Statements::run_shell_command(std::string_view command, Where where) {
     shell_.run_shell_command(command);
 }
 
+void Statements::open_for_output(std::string_view name, int number, Where where) {
+    at(where);
+    channels_.open_for_output(name, static_cast<std::int16_t>(number));
+}
+
+void Statements::print_to_file(int number, std::string_view text, Where where) {
+    at(where);
+    channels_.select_output_channel(static_cast<std::int16_t>(number));
+    channels_.print_text_line(text);
+}
+
+void Statements::print_integer_to_file(int number, int value, Where where) {
+    at(where);
+    channels_.select_output_channel(static_cast<std::int16_t>(number));
+    channels_.print_integer_line(static_cast<std::int16_t>(value));
+}
+
+void Statements::close_all_files(Where where) {
+    at(where);
+    channels_.close_all_files();
+}
+
 void Statements::end_program(Where where) {
     at(where);
     host::end_program();
