@@ -50,6 +50,9 @@ class ScreenRenderer final : public TerminalView {
     void put_cell(int row, int col, const Cell& cell);
     void erase_to_end_of_row(int row, int col, std::uint8_t attribute);
     void move_to(int row, int col);
+    // Appends the cells from..to-1 of the row as the terminal already shows them, if that is a
+    // cheap way to move the cursor right.
+    bool rewrite_from_shadow(std::string& out, int row, int from, int to) const;
     void set_pen(std::uint8_t attribute);
     void set_pen_for(const Cell& cell);
     void append_glyph(std::uint8_t glyph);

@@ -10,13 +10,14 @@ namespace terminal_test {
 namespace {
 
 class Transcript {
-public:
+  public:
     Transcript& line(const std::string& text) {
         bytes += text + "\r\n";
         return *this;
     }
     Transcript& blanks(int count) {
-        for (int i = 0; i < count; ++i) bytes += "\r\n";
+        for (int i = 0; i < count; ++i)
+            bytes += "\r\n";
         return *this;
     }
     Transcript& indented(int blanks, const std::string& text) {
