@@ -21,7 +21,7 @@ std::uint16_t segment_of(std::string_view file) {
 }  // namespace
 
 void Statements::at(Where where) {
-    current_ = {segment_of(where.file_name()), static_cast<std::uint16_t>(where.line())};
+    current_ = {segment_of(where.file), static_cast<std::uint16_t>(where.line)};
 }
 
 void Statements::clear_screen(Where where) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -25,7 +24,16 @@ class Statements {
           shell_(shell),
           current_(current) {}
 
-    using Where = std::source_location;
+    // Where a statement stands in the source. The compiler's built-ins fill it in at the call,
+    // as std::source_location would; clang 14 with this standard library lacks the latter.
+    struct Where {
+        const char* file;
+        int line;
+        static constexpr Where current(const char* file = __builtin_FILE(),
+                                       int line = __builtin_LINE()) {
+            return {file, line};
+        }
+    };
 
     void clear_screen(Where where = Where::current());
     void set_colour(int foreground, Where where = Where::current());
