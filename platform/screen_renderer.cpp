@@ -416,8 +416,10 @@ void ScreenRenderer::show_cursor(const Frame& frame) {
         }
         return;
     }
-    // After text written past the model the terminal's cursor is where it belongs.
-    if (!frozen_ || moved_ || !cursor_known_) {
+    // After text written past the model, the cursor belongs where that text left it.
+    if (frozen_) {
+        move_to(held_row_, held_col_);
+    } else {
         move_to(std::min(frame.cursor_row, size_.rows), std::min(frame.cursor_col, size_.cols));
     }
     if (frame.cursor != shape_ || !shape_changed_) {
@@ -476,6 +478,8 @@ void ScreenRenderer::write_through(const Frame& frame, std::string_view text) {
         }
     }
     frozen_ = true;
+    held_row_ = cursor_row_;
+    held_col_ = std::min(cursor_col_, size_.cols);
     flush();
 }
 

@@ -70,6 +70,8 @@ class ScreenRenderer final : public TerminalView {
     std::vector<Cell> shadow_;
     bool needs_repaint_ = true;
     bool frozen_ = false;
+    int held_row_ = 1;  // where the text written past the model left the cursor
+    int held_col_ = 1;
     std::uint64_t scrolls_seen_ = 0;
     std::uint64_t clears_seen_ = 0;
 
