@@ -3,21 +3,15 @@
 #include <string>
 
 #include "questionnaire/application_file.hpp"
+#include "questionnaire/layout.hpp"
 #include "questionnaire/role_sections.hpp"
 
 namespace questionnaire {
 
 namespace {
 
-constexpr int kHeadingColour = 15;
-constexpr int kBodyColour = 9;
-
 // The advert is printed by the command interpreter; the host's shell prints a file with cat.
 constexpr std::string_view kShowAdvert = "cat aldoran.add";
-
-std::string indented(int blanks, std::string_view text) {
-    return std::string(static_cast<std::size_t>(blanks), ' ') + std::string(text);
-}
 
 void title_screen(Statements& run) {
     run.clear_screen();

@@ -1,18 +1,13 @@
 #include "questionnaire/role_sections.hpp"
 
 #include <string>
+
 #include <vector>
+#include "questionnaire/layout.hpp"
 
 namespace questionnaire {
 
 namespace {
-
-constexpr int kHeadingColour = 15;
-constexpr int kBodyColour = 9;
-
-std::string indented(int blanks, std::string_view text) {
-    return std::string(static_cast<std::size_t>(blanks), ' ') + std::string(text);
-}
 
 using Answers = std::vector<std::string>;
 
@@ -71,14 +66,20 @@ void artist(Statements& run, ApplicationFile& file) {
     file.write_answer_lines(answers);
 }
 
-void anarchist(Statements& run, ApplicationFile& file) {
+// The opening that the anarchist and distribution-site sections share.
+void heading_after_colour(Statements& run, ApplicationFile& file, Role role,
+                          std::string_view title) {
     run.set_colour(kHeadingColour);
     run.clear_screen();
     run.blank_lines(2);
-    run.print(indented(29, "Anarchist Application"));
+    run.print(indented(29, title));
     run.set_colour(kBodyColour);
-    file.write_role_line(static_cast<int>(Role::anarchist));
+    file.write_role_line(static_cast<int>(role));
     run.blank_lines(3);
+}
+
+void anarchist(Statements& run, ApplicationFile& file) {
+    heading_after_colour(run, file, Role::anarchist, "Anarchist Application");
     Answers answers;
     answers.push_back(run.text_question("What Kind of Anarchy Are You Into? "));
     answers.push_back(run.text_question("Do You Program Your Own Anarchy Files? "));
@@ -94,13 +95,7 @@ void anarchist(Statements& run, ApplicationFile& file) {
 }
 
 void distribution_site(Statements& run, ApplicationFile& file) {
-    run.set_colour(kHeadingColour);
-    run.clear_screen();
-    run.blank_lines(2);
-    run.print(indented(29, "Distribution Site Application"));
-    run.set_colour(kBodyColour);
-    file.write_role_line(static_cast<int>(Role::distribution_site));
-    run.blank_lines(3);
+    heading_after_colour(run, file, Role::distribution_site, "Distribution Site Application");
     Answers answers;
     answers.push_back(run.text_question("What's the Board's Name: "));
     answers.push_back(run.text_question("What's the Board's Number(s)? "));
