@@ -1,8 +1,8 @@
 #include "questionnaire/role_sections.hpp"
 
 #include <string>
-
 #include <vector>
+
 #include "questionnaire/layout.hpp"
 
 namespace questionnaire {
