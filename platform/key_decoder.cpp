@@ -219,6 +219,15 @@ Utf8Character decode_utf8(std::string_view s) {
     return {Utf8Character::complete, length, code_point};
 }
 
+// The code page 437 byte of a character typed as UTF-8. The glyphs of the codes below 32 (a
+// heart is 3, a note 13) are not taken: those codes are the control keys, and a pasted heart must
+// not act as Ctrl-C.
+std::optional<std::uint8_t> glyph_code(char32_t code_point) {
+    const std::optional<std::uint8_t> code = code_page_437_byte(code_point);
+    if (code && *code < 0x20) return std::nullopt;
+    return code;
+}
+
 bool is_string_introducer(std::uint8_t b) {
     return b == 'P' || b == ']' || b == 'X' || b == '^' || b == '_';
 }
@@ -301,7 +310,7 @@ KeyDecoder::Step KeyDecoder::decode(std::string_view in, Key& key) const {
         const Utf8Character u = decode_utf8(in);
         if (u.kind == Utf8Character::incomplete) return {Outcome::partial, 0};
         if (u.kind == Utf8Character::invalid) return {Outcome::ignored, u.length};
-        const std::optional<std::uint8_t> code = code_page_437_byte(u.code_point);
+        const std::optional<std::uint8_t> code = glyph_code(u.code_point);
         if (!code) return {Outcome::ignored, u.length};
         key = character(*code);
         return {Outcome::key, u.length};
@@ -343,7 +352,7 @@ KeyDecoder::Step KeyDecoder::decode_escape(std::string_view in, Key& key) const 
             key = character(kEsc);
             return {Outcome::key, 1};
         }
-        const std::optional<std::uint8_t> code = code_page_437_byte(u.code_point);
+        const std::optional<std::uint8_t> code = glyph_code(u.code_point);
         if (!code) return {Outcome::ignored, 1 + u.length};
         key = character(*code, modifier::alt);
         return {Outcome::key, 1 + u.length};

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -96,7 +97,8 @@ Key Keyboard::read_key() {
 }
 
 void Keyboard::discard_type_ahead() {
-    fill(0);
+    // Also what the terminal holds beyond the one block a read would take.
+    ::tcflush(fd_, TCIFLUSH);
     ready_.clear();
     decoder_.clear();
     partial_since_.reset();

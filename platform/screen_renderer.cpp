@@ -285,7 +285,7 @@ void ScreenRenderer::move_to(int row, int col) {
                     append_int(s, d);
                     s += 'D';
                 }
-            } else {
+            } else if (!rewrite_from_shadow(s, row, cursor_col_, col)) {
                 s += "\x1b[";
                 if (col - cursor_col_ > 1) append_int(s, col - cursor_col_);
                 s += 'C';
@@ -295,10 +295,12 @@ void ScreenRenderer::move_to(int row, int col) {
         bool usable = true;
         if (row == cursor_row_) {
             horizontal(relative);
-        } else if (row == cursor_row_ + 1 && cursor_row_ != scroll_bottom() &&
-                   cursor_row_ < size_.rows) {
-            relative = "\n";
-            horizontal(relative);
+        } else if (row > cursor_row_ && row - cursor_row_ <= 4 && cursor_row_ < scroll_bottom() &&
+                   row <= scroll_bottom()) {
+            // Line feeds that stop short of the scrolling margin only move down.
+            if (col == 1 && cursor_col_ != 1) relative = "\r";
+            relative.append(static_cast<std::size_t>(row - cursor_row_), '\n');
+            if (col != 1 || cursor_col_ == 1) horizontal(relative);
         } else if (row == cursor_row_ - 1) {
             relative = "\x1b[A";
             horizontal(relative);
@@ -311,7 +313,26 @@ void ScreenRenderer::move_to(int row, int col) {
     cursor_known_ = true;
     cursor_row_ = row;
     cursor_col_ = col;
-    moved_ = true;
+    // Carriage returns, line feeds, backspaces and rewrites move the cursor the way text does;
+    // only a jump is worth hiding it for.
+    if (best.front() == '\x1b') moved_ = true;
+}
+
+bool ScreenRenderer::rewrite_from_shadow(std::string& out, int row, int from, int to) const {
+    if (to - from > 4 || !pen_.known || to > model_cols_ + 1) return false;
+    const std::size_t start = out.size();
+    for (int col = from; col < to; ++col) {
+        const Cell& cell = shadow_[static_cast<std::size_t>((row - 1) * model_cols_ + (col - 1))];
+        const bool same_look = is_blank(cell.glyph)
+                                   ? (cell.attribute & 0x70) == (pen_.attribute & 0x70)
+                                   : cell.attribute == pen_.attribute || !options_.colour;
+        if (cell.glyph < 0x20 || cell.glyph >= 0x7F || !same_look) {
+            out.resize(start);
+            return false;
+        }
+        out += static_cast<char>(cell.glyph);
+    }
+    return true;
 }
 
 void ScreenRenderer::set_pen_for(const Cell& cell) {
@@ -395,8 +416,10 @@ void ScreenRenderer::show_cursor(const Frame& frame) {
         }
         return;
     }
-    // After text written past the model the terminal's cursor is where it belongs.
-    if (!frozen_ || moved_ || !cursor_known_) {
+    // After text written past the model, the cursor belongs where that text left it.
+    if (frozen_) {
+        move_to(held_row_, held_col_);
+    } else {
         move_to(std::min(frame.cursor_row, size_.rows), std::min(frame.cursor_col, size_.cols));
     }
     if (frame.cursor != shape_ || !shape_changed_) {
@@ -455,6 +478,8 @@ void ScreenRenderer::write_through(const Frame& frame, std::string_view text) {
         }
     }
     frozen_ = true;
+    held_row_ = cursor_row_;
+    held_col_ = std::min(cursor_col_, size_.cols);
     flush();
 }
 

@@ -50,6 +50,9 @@ class ScreenRenderer final : public TerminalView {
     void put_cell(int row, int col, const Cell& cell);
     void erase_to_end_of_row(int row, int col, std::uint8_t attribute);
     void move_to(int row, int col);
+    // Appends the cells from..to-1 of the row as the terminal already shows them, if that is a
+    // cheap way to move the cursor right.
+    bool rewrite_from_shadow(std::string& out, int row, int from, int to) const;
     void set_pen(std::uint8_t attribute);
     void set_pen_for(const Cell& cell);
     void append_glyph(std::uint8_t glyph);
@@ -67,6 +70,8 @@ class ScreenRenderer final : public TerminalView {
     std::vector<Cell> shadow_;
     bool needs_repaint_ = true;
     bool frozen_ = false;
+    int held_row_ = 1;  // where the text written past the model left the cursor
+    int held_col_ = 1;
     std::uint64_t scrolls_seen_ = 0;
     std::uint64_t clears_seen_ = 0;
 

@@ -70,7 +70,7 @@ void TeletypeRenderer::present(const Frame& frame) {
     if (!started_) {
         started_ = true;
         line_.assign(static_cast<std::size_t>(frame.width), ' ');
-        head_row_ = frame.cursor_row;
+        head_row_ = 1;  // the whole screen so far, from its top
         scrolls_seen_ = frame.scrolls;
         clears_seen_ = frame.clears;
     }

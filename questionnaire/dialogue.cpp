@@ -2,23 +2,20 @@
 
 #include <string>
 
+#include "questionnaire/application_file.hpp"
+#include "questionnaire/layout.hpp"
+#include "questionnaire/role_sections.hpp"
+
 namespace questionnaire {
 
 namespace {
-
-constexpr int kHeadingColour = 15;
-constexpr int kBodyColour = 9;
 
 // The advert is printed by the command interpreter, as "type aldoran.add" would print it: the
 // bytes unchanged, up to the first Ctrl-Z, which ends a text file there (and keeps the SAUCE
 // record that ANSI editors append off the screen). The shell opens the file itself, so a missing
 // one gets the shell's own message.
 constexpr std::string_view kShowAdvert =
-    R"(awk 'BEGIN { RS = "" } { printf "%s", $0; exit }' < aldoran.add)";
-
-std::string indented(int blanks, std::string_view text) {
-    return std::string(static_cast<std::size_t>(blanks), ' ') + std::string(text);
-}
+    R"(awk 'BEGIN { RS = "\032" } { printf "%s", $0; exit }' < aldoran.add)";
 
 void title_screen(Statements& run) {
     run.clear_screen();
@@ -29,22 +26,26 @@ void title_screen(Statements& run) {
     run.numeric_question("Press Any Key to Begin...");
 }
 
-void general_information(Statements& run) {
+void general_information(Statements& run, ApplicationFile& file) {
     run.clear_screen();
     run.set_colour(kHeadingColour);
     run.blank_lines(3);
     run.print(indented(30, "GENERAL INFORMATION"));
     run.set_colour(kBodyColour);
     run.blank_lines(3);
-    run.text_question("Handle: ");
-    run.text_question("Short Handle: ");
-    run.text_question("Real Name: ");
-    run.text_question("Age: ");
-    run.text_question("Street Address: ");
-    run.text_question("City: ");
-    run.text_question("State: ");
-    run.text_question("Voice Phone Number: ");
-    run.text_question("Where'd You Get This App? ");
+    GeneralAnswers answers;
+    answers.handle = run.text_question("Handle: ");
+    answers.short_handle = run.text_question("Short Handle: ");
+    // Created here, so a run broken off later still leaves the file behind.
+    file.create();
+    answers.real_name = run.text_question("Real Name: ");
+    answers.age = run.text_question("Age: ");
+    answers.street_address = run.text_question("Street Address: ");
+    answers.city = run.text_question("City: ");
+    answers.state = run.text_question("State: ");
+    answers.voice_phone = run.text_question("Voice Phone Number: ");
+    answers.where_found = run.text_question("Where'd You Get This App? ");
+    file.write_general_lines(answers);
 }
 
 float role_menu(Statements& run) {
@@ -68,6 +69,7 @@ float role_menu(Statements& run) {
 
 [[noreturn]] void closing_screen(Statements& run, const Settings& settings) {
     run.clear_screen();
+    run.close_all_files();
     run.set_colour(kHeadingColour);
     run.blank_lines(2);
     run.print(indented(26, "WHAT TO DO WITH ALD.APP"));
@@ -99,11 +101,22 @@ float role_menu(Statements& run) {
 }  // namespace
 
 void run_dialogue(Statements& run, const Settings& settings) {
+    ApplicationFile file(run);
     title_screen(run);
-    general_information(run);
+    general_information(run, file);
     const float choice = role_menu(run);
     // The choice selects a role only when it is exactly that number.
-    if (choice != 1.0f && choice != 2.0f && choice != 3.0f && choice != 4.0f) refuse_role(run);
+    if (choice == 1.0f) {
+        run_role_section(Role::courier, run, file);
+    } else if (choice == 2.0f) {
+        run_role_section(Role::artist, run, file);
+    } else if (choice == 3.0f) {
+        run_role_section(Role::anarchist, run, file);
+    } else if (choice == 4.0f) {
+        run_role_section(Role::distribution_site, run, file);
+    } else {
+        refuse_role(run);
+    }
     closing_screen(run, settings);
 }
 

@@ -11,10 +11,12 @@
 #include "console/prompted_input.hpp"
 #include "console/screen_state.hpp"
 #include "host/error_report.hpp"
+#include "host/file_channel.hpp"
 #include "host/run_time_error.hpp"
 #include "host/shell_runner.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/locale.hpp"
+#include "platform/posix_file_system.hpp"
 #include "platform/process_runner.hpp"
 #include "platform/screen_renderer.hpp"
 #include "platform/signal_events.hpp"
@@ -99,6 +101,16 @@ class TerminalHandover final : public host::ConsoleHandover {
     bool output_is_console_;
 };
 
+// Prints made with no channel selected, and the screen devices, go to the screen model.
+class ScreenPrinter final : public host::ScreenLines {
+  public:
+    explicit ScreenPrinter(console::ScreenState& screen) : screen_(screen) {}
+    void print_text_line(std::string_view text) override { screen_.print_text_line(text); }
+
+  private:
+    console::ScreenState& screen_;
+};
+
 }  // namespace
 
 int run_program() {
@@ -164,8 +176,11 @@ int run_program() {
     platform::PosixProcessRunner processes(signals, command_console);
     TerminalHandover handover(terminal.get(), view.get(), keyboard.get(), flags.output_is_console);
     host::ShellRunner shell(*screen, handover, processes);
+    platform::PosixFileSystem files;
+    ScreenPrinter screen_printer(*screen);
+    host::ChannelTable channels(files, screen_printer);
     host::StatementAddress statement;
-    Statements statements(*screen, questions, shell, statement);
+    Statements statements(*screen, questions, channels, shell, statement);
 
     // Text written to standard output past the screen model, at its output position.
     auto write_past_model = [&](std::string_view text) {
@@ -176,18 +191,32 @@ int run_program() {
         }
     };
 
+    auto report = [&](int number) {
+        write_past_model(host::error_report(number, statement));
+        screen->skip_line();
+        screen->skip_line();
+    };
+
     int terminating_signal = 0;
     try {
         run_dialogue(statements, settings);
     } catch (const host::EndStatement&) {
     } catch (const host::RunTimeError& error) {
-        write_past_model(host::error_report(error.number, statement));
-        screen->skip_line();
-        screen->skip_line();
+        report(error.number);
     } catch (const host::BreakKey&) {
         write_past_model("*Break*");
     } catch (const platform::Interrupted& interrupted) {
         terminating_signal = interrupted.signal_number;
+    }
+
+    // Every line printed reaches its file, whichever way the run ended.
+    for (;;) {
+        try {
+            channels.close_all_files();
+            break;
+        } catch (const host::RunTimeError& error) {
+            report(error.number);
+        }
     }
 
     screen->restore_console();

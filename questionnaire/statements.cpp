@@ -21,7 +21,7 @@ std::uint16_t segment_of(std::string_view file) {
 }  // namespace
 
 void Statements::at(Where where) {
-    current_ = {segment_of(where.file_name()), static_cast<std::uint16_t>(where.line())};
+    current_ = {segment_of(where.file), static_cast<std::uint16_t>(where.line)};
 }
 
 void Statements::clear_screen(Where where) {
@@ -58,6 +58,28 @@ float Statements::numeric_question(std::string_view prompt, Where where) {
 void Statements::run_shell_command(std::string_view command, Where where) {
     at(where);
     shell_.run_shell_command(command);
+}
+
+void Statements::open_for_output(std::string_view name, int number, Where where) {
+    at(where);
+    channels_.open_for_output(name, static_cast<std::int16_t>(number));
+}
+
+void Statements::print_to_file(int number, std::string_view text, Where where) {
+    at(where);
+    channels_.select_output_channel(static_cast<std::int16_t>(number));
+    channels_.print_text_line(text);
+}
+
+void Statements::print_integer_to_file(int number, int value, Where where) {
+    at(where);
+    channels_.select_output_channel(static_cast<std::int16_t>(number));
+    channels_.print_integer_line(static_cast<std::int16_t>(value));
+}
+
+void Statements::close_all_files(Where where) {
+    at(where);
+    channels_.close_all_files();
 }
 
 void Statements::end_program(Where where) {

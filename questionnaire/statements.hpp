@@ -1,12 +1,12 @@
 #pragma once
 
-#include <source_location>
 #include <string>
 #include <string_view>
 
 #include "console/prompted_input.hpp"
 #include "console/screen_state.hpp"
 #include "host/error_report.hpp"
+#include "host/file_channel.hpp"
 #include "host/shell_runner.hpp"
 
 namespace questionnaire {
@@ -16,10 +16,24 @@ namespace questionnaire {
 class Statements {
   public:
     Statements(console::ScreenState& screen, console::Questions& questions,
-               host::ShellRunner& shell, host::StatementAddress& current)
-        : screen_(screen), questions_(questions), shell_(shell), current_(current) {}
+               host::ChannelTable& channels, host::ShellRunner& shell,
+               host::StatementAddress& current)
+        : screen_(screen),
+          questions_(questions),
+          channels_(channels),
+          shell_(shell),
+          current_(current) {}
 
-    using Where = std::source_location;
+    // Where a statement stands in the source. The compiler's built-ins fill it in at the call,
+    // as std::source_location would; clang 14 with this standard library lacks the latter.
+    struct Where {
+        const char* file;
+        int line;
+        static constexpr Where current(const char* file = __builtin_FILE(),
+                                       int line = __builtin_LINE()) {
+            return {file, line};
+        }
+    };
 
     void clear_screen(Where where = Where::current());
     void set_colour(int foreground, Where where = Where::current());
@@ -28,6 +42,11 @@ class Statements {
     std::string text_question(std::string_view prompt, Where where = Where::current());
     float numeric_question(std::string_view prompt, Where where = Where::current());
     void run_shell_command(std::string_view command, Where where = Where::current());
+    void open_for_output(std::string_view name, int number, Where where = Where::current());
+    // A selection of the channel followed by one print to it.
+    void print_to_file(int number, std::string_view text, Where where = Where::current());
+    void print_integer_to_file(int number, int value, Where where = Where::current());
+    void close_all_files(Where where = Where::current());
     [[noreturn]] void end_program(Where where = Where::current());
 
     // Records the statement at `where` as the one running.
@@ -36,6 +55,7 @@ class Statements {
   private:
     console::ScreenState& screen_;
     console::Questions& questions_;
+    host::ChannelTable& channels_;
     host::ShellRunner& shell_;
     host::StatementAddress& current_;
 };

@@ -142,7 +142,13 @@ TEST_F(Dialogue, ClosingScreenAndWhatStaysAfterTheEnd) {
     TerminalSession session = start();
     answer(session, "Press Any Key to Begin...", "");
     answer_general(session);
-    answer(session, "You want to be a: ", "1");
+    answer(session, "You want to be a: ", "2");
+    for (const char* prompt : {"1) ", "2) ", "3) ", "Do You Make VGA's or aNSiS? ",
+                               "How Big Was You Largest Piece of Art? ",
+                               "How Many Pieces of Art Can You Produce a Month? ",
+                               "Define ACiD: ", "Define iCE: ", "Define TaG: ", "Define RiOT: "}) {
+        answer(session, prompt, "");
+    }
     ASSERT_TRUE(wait_for_prompt(session, "press ENTER when done reading")) << session.screen_text();
     // The last blank line scrolls the screen by one row.
     expect_rows(session, {

@@ -232,7 +232,9 @@ TEST(KeyDecoder, MapsTheEraseCharacterToBackspace) {
 TEST(KeyDecoder, MapsUtf8ToCodePage437) {
     expect_decodes({
         {"\u00e9\u2588\u00df\u00a0", {ch(0x82), ch(0xDB), ch(0xE1), ch(0xFF)}},
-        {"\u263a\u2302\u03b2", {ch(0x01), ch(0x7F), ch(0xE1)}},
+        {"\u2302\u03b2", {ch(0x7F), ch(0xE1)}},
+        // Glyphs of the control codes would be taken for control keys: Ctrl-A, Ctrl-C, Enter.
+        {"\u263a\u2665\u266a\u2192", {}},
         {"a\U0001F600b\u20acc", {ch('a'), ch('b'), ch('c')}},  // no code page 437 form
         {"\u0085", {}},                                        // C1 control
         {"\033\u00e9", {ch(0x82, A)}},

@@ -1,0 +1,361 @@
+#include "host/file_channel.hpp"
+
+#include "host/file_name_rules.hpp"
+#include "host/run_time_error.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <optional>
+
+namespace host {
+
+namespace {
+
+using platform::FileFailure;
+
+constexpr int kOutOfMemory = 7;
+constexpr int kBadFileNameOrNumber = 52;
+constexpr int kFileNotFound = 53;
+constexpr int kBadFileMode = 54;
+constexpr int kFileAlreadyOpen = 55;
+constexpr int kDeviceIoError = 57;
+constexpr int kDiskFull = 61;
+constexpr int kTooManyFiles = 67;
+constexpr int kDeviceUnavailable = 68;
+constexpr int kPermissionDenied = 70;
+constexpr int kDiskNotReady = 71;
+constexpr int kDiskMediaError = 72;
+constexpr int kPathFileAccessError = 75;
+constexpr int kPathNotFound = 76;
+
+constexpr char kEndOfFileMark = '\x1A';
+constexpr std::string_view kLineEnd = "\r\n";
+
+enum class DeviceKind { keyboard, screen, host_device, pipe };
+
+struct NamedDevice {
+    std::string_view name;
+    DeviceKind kind;
+    std::string_view host_path;
+};
+
+constexpr std::array<NamedDevice, 9> kNamedDevices{{
+    {"KYBD", DeviceKind::keyboard, {}},
+    {"SCRN", DeviceKind::screen, {}},
+    {"CONS", DeviceKind::screen, {}},
+    {"COM1", DeviceKind::host_device, "/dev/ttyS0"},
+    {"COM2", DeviceKind::host_device, "/dev/ttyS1"},
+    {"LPT1", DeviceKind::host_device, "/dev/lp0"},
+    {"LPT2", DeviceKind::host_device, "/dev/lp1"},
+    {"LPT3", DeviceKind::host_device, "/dev/lp2"},
+    {"PIPE", DeviceKind::pipe, {}},
+}};
+
+// A device name is four letters and a colon; what follows the colon is the device's options,
+// which none of these devices takes here.
+const NamedDevice* find_named_device(std::string_view name) {
+    if (name.size() < 5 || name[4] != ':') return nullptr;
+    for (const auto& device : kNamedDevices) {
+        bool same = true;
+        for (std::size_t i = 0; i < 4 && same; ++i) {
+            const char c = name[i];
+            const char folded = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+            same = folded == device.name[i];
+        }
+        if (same) return &device;
+    }
+    return nullptr;
+}
+
+// A failure of the medium or device itself, never put to the user as a question.
+std::optional<int> device_failure_number(FileFailure failure) {
+    switch (failure) {
+        case FileFailure::read_only_medium:
+            return kPermissionDenied;
+        case FileFailure::no_medium:
+            return kDiskNotReady;
+        case FileFailure::wrong_medium:
+            return kDiskMediaError;
+        case FileFailure::no_such_device:
+            return kDeviceUnavailable;
+        case FileFailure::device_error:
+            return kDeviceIoError;
+        default:
+            return std::nullopt;
+    }
+}
+
+enum class OpenStep { first_open, creation, second_open };
+
+int open_error_number(FileFailure failure, OpenStep step) {
+    if (const auto number = device_failure_number(failure)) return *number;
+    switch (failure) {
+        case FileFailure::locked:
+            return kPermissionDenied;
+        case FileFailure::access_denied:
+            return kPathFileAccessError;
+        case FileFailure::not_found:
+            return kFileNotFound;
+        case FileFailure::path_not_found:
+            return step == OpenStep::first_open ? kPathNotFound : kTooManyFiles;
+        default:  // no descriptor left, a full directory, anything else
+            return kTooManyFiles;
+    }
+}
+
+// A failed flush or close. `fell_short`: the file system took fewer bytes than given.
+int transfer_error_number(FileFailure failure, bool fell_short, ChannelKind kind) {
+    const bool device = kind == ChannelKind::character_device;
+    if (fell_short || failure == FileFailure::no_space) return device ? kDeviceIoError : kDiskFull;
+    if (const auto number = device_failure_number(failure)) return *number;
+    if (failure == FileFailure::locked) return kPermissionDenied;
+    return device ? kDeviceIoError : kPathFileAccessError;
+}
+
+// Closes an open handle without a check unless it is handed on.
+class HandleGuard {
+  public:
+    HandleGuard(platform::FileSystem& files, platform::FileHandle handle)
+        : files_(files), handle_(handle) {}
+    HandleGuard(const HandleGuard&) = delete;
+    HandleGuard& operator=(const HandleGuard&) = delete;
+    ~HandleGuard() {
+        if (held_) files_.close_file(handle_);
+    }
+    platform::FileHandle release() {
+        held_ = false;
+        return handle_;
+    }
+
+  private:
+    platform::FileSystem& files_;
+    platform::FileHandle handle_;
+    bool held_ = true;
+};
+
+}  // namespace
+
+ChannelTable::ChannelTable(platform::FileSystem& files, ScreenLines& screen)
+    : files_(files), screen_(screen) {}
+
+ChannelTable::~ChannelTable() {
+    for (const auto& channel : channels_) {
+        if (channel && channel->kind != ChannelKind::screen) files_.close_file(channel->handle);
+    }
+}
+
+void ChannelTable::open_for_output(std::string_view name, std::int16_t number) {
+    if (name.empty()) report_fatal_error(kBadFileNameOrNumber);
+    const NamedDevice* device = find_named_device(name);
+    FileName file;
+    if (device == nullptr) file = normalise_file_name(name, files_);
+    // -1 is refused like the other invalid numbers.
+    if (number < lowest_number || number > highest_number) report_fatal_error(kBadFileNameOrNumber);
+    if (channels_[number]) report_fatal_error(kFileAlreadyOpen);
+
+    std::unique_ptr<FileChannel> channel{new (std::nothrow) FileChannel};
+    if (!channel) report_fatal_error(kOutOfMemory);
+    channel->number = number;
+
+    if (device == nullptr) {
+        for (const auto& other : channels_) {
+            if (other && other->kind == ChannelKind::ordinary_file &&
+                other->normalised_name == file.normalised) {
+                report_fatal_error(kFileAlreadyOpen);
+            }
+        }
+        channel->normalised_name = std::move(file.normalised);
+        open_file(*channel, file.host_path);
+    } else {
+        switch (device->kind) {
+            case DeviceKind::keyboard:
+                report_fatal_error(kBadFileMode);
+            case DeviceKind::pipe:
+                report_fatal_error(kDeviceUnavailable);
+            case DeviceKind::screen:
+                channel->kind = ChannelKind::screen;
+                break;
+            case DeviceKind::host_device:
+                open_host_device(*channel, device->host_path);
+                break;
+        }
+    }
+    channels_[number] = std::move(channel);
+}
+
+void ChannelTable::open_file(FileChannel& channel, std::string_view host_path) {
+    platform::OpenResult opened = files_.open_existing_for_writing(host_path);
+    if (opened.failure == FileFailure::not_found) {
+        // Created exclusively, so a file that another run has just made is never cut here.
+        const platform::OpenResult created = files_.create_file(host_path);
+        if (created.failure == FileFailure::none) {
+            files_.close_file(created.handle);
+        } else if (created.failure != FileFailure::already_exists) {
+            report_fatal_error(open_error_number(created.failure, OpenStep::creation));
+        }
+        opened = files_.open_existing_for_writing(host_path);
+        if (opened.failure != FileFailure::none) {
+            report_fatal_error(open_error_number(opened.failure, OpenStep::second_open));
+        }
+    } else if (opened.failure != FileFailure::none) {
+        report_fatal_error(open_error_number(opened.failure, OpenStep::first_open));
+    }
+    HandleGuard guard{files_, opened.handle};
+
+    const platform::DeviceAnswer answer = files_.is_character_device(opened.handle);
+    if (answer.failure != FileFailure::none) {
+        report_fatal_error(open_error_number(answer.failure, OpenStep::first_open));
+    }
+    if (answer.character_device) {
+        if (files_.set_raw_transfer(opened.handle) != FileFailure::none) {
+            report_fatal_error(kDeviceIoError);
+        }
+        channel.kind = ChannelKind::character_device;
+        channel.capacity = 1;
+    } else {
+        // Two runs in one folder would otherwise cut and overwrite each other's file. The lock
+        // is taken here, and nothing is cut before the first flush.
+        const FileFailure lock = files_.lock_file(opened.handle);
+        if (lock == FileFailure::locked) report_fatal_error(kPermissionDenied);
+        if (lock != FileFailure::none && lock != FileFailure::locks_unsupported) {
+            report_fatal_error(open_error_number(lock, OpenStep::first_open));
+        }
+        channel.kind = ChannelKind::ordinary_file;
+        channel.capacity = FileChannel::file_buffer_size;
+        channel.truncate_pending = true;
+    }
+    channel.handle = guard.release();
+}
+
+void ChannelTable::open_host_device(FileChannel& channel, std::string_view host_path) {
+    const platform::OpenResult opened = files_.open_existing_for_writing(host_path);
+    if (opened.failure == FileFailure::too_many_open) report_fatal_error(kTooManyFiles);
+    if (opened.failure != FileFailure::none) report_fatal_error(kDeviceUnavailable);
+    HandleGuard guard{files_, opened.handle};
+    if (files_.set_raw_transfer(opened.handle) != FileFailure::none) {
+        report_fatal_error(kDeviceIoError);
+    }
+    channel.kind = ChannelKind::character_device;
+    channel.capacity = 1;
+    channel.handle = guard.release();
+}
+
+void ChannelTable::select_output_channel(std::int16_t number) {
+    if (number < lowest_number || number > highest_number || !channels_[number]) {
+        report_fatal_error(kBadFileNameOrNumber);
+    }
+    selected_ = number;
+}
+
+FileChannel* ChannelTable::take_selection() {
+    const int number = selected_;
+    selected_ = 0;
+    return number == 0 ? nullptr : channels_[number].get();
+}
+
+void ChannelTable::print_text_line(std::string_view text) {
+    FileChannel* channel = take_selection();
+    if (channel == nullptr || channel->kind == ChannelKind::screen) {
+        screen_.print_text_line(text);
+        return;
+    }
+    put_bytes(*channel, text);
+    put_bytes(*channel, kLineEnd);
+    // Each print has reached a device when it returns; a file waits for its buffer to fill.
+    if (channel->kind == ChannelKind::character_device) flush(*channel, FlushMoment::print);
+}
+
+void ChannelTable::print_integer_line(std::int16_t value) {
+    // Sign position, digits, one blank: at most "-32768 ".
+    std::array<char, 7> text{};
+    std::size_t length = 0;
+    text[length++] = value < 0 ? '-' : ' ';
+    int magnitude = value < 0 ? -static_cast<int>(value) : value;
+    std::array<char, 5> digits{};
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (count > 0)
+        text[length++] = digits[--count];
+    text[length++] = ' ';
+    print_text_line({text.data(), length});
+}
+
+void ChannelTable::put_bytes(FileChannel& channel, std::string_view bytes) {
+    if (channel.kind == ChannelKind::character_device) {
+        for (const char c : bytes) {
+            if (c == kEndOfFileMark) continue;
+            if (channel.fill == channel.capacity) flush(channel, FlushMoment::print);
+            channel.buffer[channel.fill++] = c;
+        }
+        return;
+    }
+    // A full buffer is written only when one more byte arrives, so a block copy behaves as a
+    // byte-by-byte one.
+    while (!bytes.empty()) {
+        if (channel.fill == channel.capacity) flush(channel, FlushMoment::print);
+        const std::size_t count = std::min(channel.capacity - channel.fill, bytes.size());
+        std::memcpy(channel.buffer.data() + channel.fill, bytes.data(), count);
+        channel.fill += count;
+        bytes.remove_prefix(count);
+    }
+}
+
+void ChannelTable::flush(FileChannel& channel, FlushMoment moment) {
+    if (channel.truncate_pending) {
+        channel.truncate_pending = false;
+        const FileFailure failure = files_.truncate_file(channel.handle);
+        if (failure != FileFailure::none) {
+            channel.fill = 0;
+            fail_flush(channel, failure, false, moment);
+        }
+    }
+    if (channel.fill == 0) return;
+    const std::size_t size = channel.fill;
+    channel.fill = 0;  // on a failure the bytes are lost
+    const platform::WriteResult result =
+        files_.write_block(channel.handle, {channel.buffer.data(), size});
+    if (result.failure == FileFailure::none && result.written == size) return;
+    fail_flush(channel, result.failure, result.failure == FileFailure::none, moment);
+}
+
+void ChannelTable::fail_flush(FileChannel& channel, FileFailure failure, bool fell_short,
+                              FlushMoment moment) {
+    const int number = transfer_error_number(failure, fell_short, channel.kind);
+    if (moment == FlushMoment::close || fell_short || failure == FileFailure::no_space) {
+        drop(channel);
+    }
+    report_fatal_error(number);
+}
+
+void ChannelTable::drop(FileChannel& channel) {
+    const int number = channel.number;
+    if (channel.kind != ChannelKind::screen) files_.close_file(channel.handle);
+    if (selected_ == number) selected_ = 0;
+    channels_[number].reset();
+}
+
+void ChannelTable::close_all_files() {
+    selected_ = 0;
+    for (int number = lowest_number; number <= highest_number; ++number) {
+        if (!channels_[number]) continue;
+        FileChannel& channel = *channels_[number];
+        const ChannelKind kind = channel.kind;
+        if (kind == ChannelKind::screen) {
+            channels_[number].reset();
+            continue;
+        }
+        if (kind == ChannelKind::ordinary_file) flush(channel, FlushMoment::close);
+        // A failed close has released the handle all the same, so it is not closed again.
+        const FileFailure failure = files_.close_file(channel.handle);
+        channels_[number].reset();
+        if (failure != FileFailure::none) {
+            report_fatal_error(transfer_error_number(failure, false, kind));
+        }
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "platform/file_system.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// The screen half of the print operations: the SCRN: and CONS: devices, and every print made
+// while no channel is selected.
+class ScreenLines {
+  public:
+    virtual ~ScreenLines() = default;
+    virtual void print_text_line(std::string_view text) = 0;
+};
+
+enum class ChannelKind : std::uint8_t {
+    ordinary_file,
+    character_device,  // a host device, or a named serial port or printer
+    screen,
+};
+
+// One open output channel.
+struct FileChannel {
+    static constexpr std::size_t file_buffer_size = 512;
+
+    int number = 0;
+    ChannelKind kind = ChannelKind::ordinary_file;
+    platform::FileHandle handle;
+    // Set at the open of an ordinary file; the first flush cuts the file to length zero.
+    bool truncate_pending = false;
+    std::size_t capacity = file_buffer_size;  // 1 for a character device
+    std::size_t fill = 0;
+    std::array<char, file_buffer_size> buffer{};
+    std::string normalised_name;  // ordinary files only
+};
+
+// The numbered channels 1 to 255 and the selection of the next print's target. Every failure
+// raises its numbered run-time error.
+class ChannelTable {
+  public:
+    static constexpr int lowest_number = 1;
+    static constexpr int highest_number = 255;
+
+    ChannelTable(platform::FileSystem& files, ScreenLines& screen);
+    ChannelTable(const ChannelTable&) = delete;
+    ChannelTable& operator=(const ChannelTable&) = delete;
+    // Gives back handles still open, without flushing; the end sequence closes with
+    // close_all_files first.
+    ~ChannelTable();
+
+    void open_for_output(std::string_view name, std::int16_t number);
+    // The selection lasts for the next print only.
+    void select_output_channel(std::int16_t number);
+    void print_text_line(std::string_view text);
+    void print_integer_line(std::int16_t value);
+    void close_all_files();
+
+  private:
+    enum class FlushMoment { print, close };
+
+    void open_file(FileChannel& channel, std::string_view name);
+    void open_host_device(FileChannel& channel, std::string_view host_path);
+    void put_bytes(FileChannel& channel, std::string_view bytes);
+    void flush(FileChannel& channel, FlushMoment moment);
+    [[noreturn]] void fail_flush(FileChannel& channel, platform::FileFailure failure,
+                                 bool fell_short, FlushMoment moment);
+    void drop(FileChannel& channel);
+    FileChannel* take_selection();
+
+    platform::FileSystem& files_;
+    ScreenLines& screen_;
+    std::array<std::unique_ptr<FileChannel>, highest_number + 1> channels_;
+    int selected_ = 0;  // 0 when none
+};
+
+}  // namespace host

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/file_system.hpp"
+
+#include <termios.h>
+
+#include <map>
+
+namespace platform {
+
+// The file system of the running Linux host.
+class PosixFileSystem final : public FileSystem {
+  public:
+    PosixFileSystem() = default;
+    PosixFileSystem(const PosixFileSystem&) = delete;
+    PosixFileSystem& operator=(const PosixFileSystem&) = delete;
+
+    OpenResult open_existing_for_writing(std::string_view path) override;
+    OpenResult create_file(std::string_view path) override;
+    FileFailure lock_file(FileHandle handle) override;
+    DeviceAnswer is_character_device(FileHandle handle) override;
+    FileFailure set_raw_transfer(FileHandle handle) override;
+    FileFailure truncate_file(FileHandle handle) override;
+    WriteResult write_block(FileHandle handle, std::string_view bytes) override;
+    FileFailure close_file(FileHandle handle) override;
+    std::optional<std::string> current_directory() override;
+
+  private:
+    // Terminal settings to give back at the close, by descriptor.
+    std::map<int, termios> saved_terminal_settings_;
+};
+
+}  // namespace platform

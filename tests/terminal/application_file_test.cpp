@@ -1,0 +1,140 @@
+// What full runs leave in ALD.APP, with standard input and output redirected.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/terminal/program_fixture.hpp"
+#include "tests/terminal/terminal_harness.hpp"
+
+namespace terminal_test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string numbered(const std::string& prefix, int count) {
+    std::string input;
+    for (int i = 1; i <= count; ++i)
+        input += prefix + std::to_string(i) + "\r";
+    return input;
+}
+
+std::string file_of(const Lines& lines) {
+    std::string bytes;
+    for (const std::string& line : lines)
+        bytes += line + "\r\n";
+    return bytes;
+}
+
+Lines answers(const std::string& prefix, int count) {
+    Lines lines;
+    for (int i = 1; i <= count; ++i)
+        lines.push_back(prefix + std::to_string(i));
+    return lines;
+}
+
+// General answers as typed, and the nine lines they give in the file.
+const std::string kGeneralInput =
+    "\rhandle\rshort\rreal name\r\rstreet\r\"Irvine, CA\"\rstate\rphone\rwhere\r";
+const Lines kGeneralLines{"handle",     "short", "real name", "",     "street",
+                          "Irvine, CA", "where", "state",     "phone"};
+
+Lines concat(Lines a, const Lines& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct FileCase {
+    const char* name;
+    std::string input;  // after the general answers
+    Lines file;         // after the nine general lines
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ApplicationFileCases : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(ApplicationFileCases, HoldTheAnswersInTheirOrder) {
+    const FileCase& c = GetParam();
+    WorkFolder folder;
+    folder.write("ALD.APP", std::string(10000, 'X'));  // an older, longer application
+    const RedirectedRun run = run_redirected(folder, kGeneralInput + c.input);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(folder.read("ALD.APP"), file_of(concat(kGeneralLines, c.file)));
+}
+
+const Lines kCourierAnswers = answers("c", 15);
+
+INSTANTIATE_TEST_SUITE_P(
+    FullRuns, ApplicationFileCases,
+    ::testing::Values(
+        FileCase{"courier_calling_long_distance", "1\r" + numbered("c", 15) + "y\r\r",
+                 concat(concat({" 1 "}, kCourierAnswers), {"y"})},
+        FileCase{"courier_asked_for_the_area_code", "1\r" + numbered("c", 15) + "Y\r714\r\r",
+                 concat(concat({" 1 "}, kCourierAnswers), {"Y"})},
+        FileCase{"artist", "2\r" + numbered("a", 10) + "\r", concat({" 2 "}, answers("a", 10))},
+        FileCase{"anarchist", "3\r" + numbered("n", 11) + "\r", concat({" 3 "}, answers("n", 11))},
+        FileCase{"distribution_site", "4\r" + numbered("d", 12) + "\r",
+                 concat({" 4 "}, answers("d", 12))},
+        FileCase{"refused_choice", "5\r", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ApplicationFile, TheAreaCodeIsAskedButNotKept) {
+    WorkFolder folder;
+    const RedirectedRun asked =
+        run_redirected(folder, kGeneralInput + "1\r" + numbered("c", 15) + "n\r714\r\r");
+    EXPECT_NE(asked.output.find("What Area Code Do You Call? 714"), std::string::npos);
+    EXPECT_EQ(folder.read("ALD.APP")->find("714"), std::string::npos);
+    const RedirectedRun skipped =
+        run_redirected(folder, kGeneralInput + "1\r" + numbered("c", 15) + "y\r\r");
+    EXPECT_EQ(skipped.output.find("Area Code"), std::string::npos);
+}
+
+TEST(ApplicationFile, ASecondRunInTheSameFolderIsRefusedAndCutsNothing) {
+    WorkFolder folder;
+    SessionOptions first = program_in(folder);
+    TerminalSession session(first);
+    ASSERT_TRUE(session.wait_for_text("Press Any Key to Begin..."));
+    session.type("\rfirst\rF\r");
+    ASSERT_TRUE(session.wait_for_text("Real Name: "));
+    session.type("First Applicant\r");
+    ASSERT_TRUE(session.wait_for_text("Age: "));
+
+    const RedirectedRun second = run_redirected(folder, "\rsecond\rS\r");
+    EXPECT_NE(second.output.find("\r\nPermission denied in module ALDO     at address "),
+              std::string::npos)
+        << second.output;
+    EXPECT_EQ(second.output.find("Real Name: "), std::string::npos);
+
+    session.type("19\rst\rci\rsa\rph\rwh\r5\r");
+    EXPECT_EQ(session.wait_exit(), 0);
+    EXPECT_EQ(folder.read("ALD.APP"),
+              file_of({"first", "F", "First Applicant", "19", "st", "ci", "wh", "sa", "ph"}));
+}
+
+TEST(ApplicationFile, AFullDiskIsReportedAndKeepsWhatReachedTheFile) {
+    WorkFolder folder;
+    // A file limit of one 512-byte block stands in for a full disk: the first buffer reaches
+    // the file, the rest fails at the close.
+    SessionOptions options = program_in(folder);
+    options.argv = {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\"", build_dir_binary()};
+    options.stdin_from_pty = false;
+    const std::string first(250, 'a');
+    const std::string second(250, 'b');
+    options.stdin_bytes = "\r" + first + "\r" + second + "\r" + std::string(100, 'c') +
+                          "\rage\rst\rci\rsa\rph\rwh\r5\r";
+    // Standard output stays on the terminal: the limit would stop a redirected one too.
+    TerminalSession session(options);
+    ASSERT_TRUE(session.wait_exit().has_value());
+    EXPECT_TRUE(session.screen_text().find("Disk full in module ALDO     at address ") !=
+                std::string::npos)
+        << session.screen_text();
+    const std::string expected = first + "\r\n" + second + "\r\n" + std::string(100, 'c');
+    EXPECT_EQ(folder.read("ALD.APP"), expected.substr(0, 512));
+}
+
+}  // namespace
+}  // namespace terminal_test
