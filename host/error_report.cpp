@@ -6,14 +6,46 @@
 
 namespace host {
 
-std::string error_report(int number, StatementAddress address) {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+// The program's main module, in its eight-character field.
+constexpr std::string_view kModuleField = "ALDO    ";
+
+}  // namespace
+
+std::string error_report_line(int number, StatementAddress address) {
     char digits[10];
     std::snprintf(digits, sizeof digits, "%04X:%04X", address.segment, address.offset);
-    std::string report = "\r\n";
-    report += error_message(number);
-    report += " in module ALDO     at address ";
-    report += digits;
-    report += "\r\n";
+    std::string line{error_message(number)};
+    line += " in ";
+    line += "module ";
+    line += kModuleField;
+    line += " at address ";
+    line += digits;
+    return line;
+}
+
+std::string low_level_failure_report(std::string_view code, std::string_view text) {
+    std::string report{kLineEnd};
+    report += "run-time error ";
+    report += code;
+    report += kLineEnd;
+    report += text;
+    report += kLineEnd;
+    return report;
+}
+
+platform::CrashReports crash_reports() {
+    platform::CrashReports reports;
+    reports.stack_overflow = low_level_failure_report("R6000", "- stack overflow");
+    reports.integer_divide = low_level_failure_report("R6003", "- integer divide by 0");
+    return reports;
+}
+
+std::string start_up_failure_report(std::string_view message) {
+    std::string report{kLineEnd};
+    report += message;
     return report;
 }
 

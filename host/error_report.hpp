@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "platform/signal_events.hpp"
 
 namespace host {
 
@@ -11,7 +14,18 @@ struct StatementAddress {
     std::uint16_t offset = 0;
 };
 
-// The report of a fatal run-time error, from its leading line end to its closing one.
-std::string error_report(int number, StatementAddress address);
+// The line of a fatal run-time error's report, without the line ends around it: the message,
+// the module and the address.
+std::string error_report_line(int number, StatementAddress address);
+
+// A failure of the program's own machinery: a line end, "run-time error " and the code, a line
+// end, the dash text, a line end.
+std::string low_level_failure_report(std::string_view code, std::string_view text);
+
+// What the crash handlers write for the low-level failures that a crash can be recognised as.
+platform::CrashReports crash_reports();
+
+// A failure while the program starts: a line end and the message alone.
+std::string start_up_failure_report(std::string_view message);
 
 }  // namespace host

@@ -512,8 +512,11 @@ void ScreenRenderer::release() {
 }
 
 std::string ScreenRenderer::reset_sequence() const {
-    std::string reset = "\x1b[0m";
-    if (profile_.scroll_region) reset += "\x1b[r";
+    std::string reset;
+    // Dropping the scroll region homes the cursor, and a crash's report belongs where it stood:
+    // ESC 7 and ESC 8 keep it.
+    if (profile_.scroll_region) reset += "\0337\x1b[r\0338";
+    reset += "\x1b[0m";
     reset += shape_reset(profile_.cursor_shapes);
     reset += "\x1b[?25h";
     return reset;

@@ -1,12 +1,15 @@
 #include "platform/signal_events.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 
 namespace platform {
@@ -18,17 +21,39 @@ volatile sig_atomic_t g_terminate = 0;
 volatile sig_atomic_t g_resized = 0;
 int g_pipe[2] = {-1, -1};
 
+struct CrashText {
+    std::array<char, 128> bytes{};
+    std::size_t length = 0;
+
+    // A handler that comes in the middle finds the text empty, never half-written.
+    void set(const std::string& text) {
+        length = 0;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        const std::size_t n = std::min(text.size(), bytes.size());
+        std::memcpy(bytes.data(), text.data(), n);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        length = n;
+    }
+};
+
 struct CrashReset {
     int fd = -1;
     bool restore_modes = false;
     termios modes{};
-    std::array<char, 128> bytes{};
-    std::size_t length = 0;
+    CrashText reset;
+    CrashText stack_overflow;
+    CrashText integer_divide;
+    // The main stack's mapping, as far as it may grow.
+    std::uintptr_t stack_low = 0;
+    std::uintptr_t stack_high = 0;
 };
 CrashReset g_crash;
 
 constexpr std::array<int, 3> kTerminating{SIGHUP, SIGTERM, SIGINT};
 constexpr std::array<int, 5> kCrashes{SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
+constexpr std::size_t kCrashStackSize = 64 * 1024;
+// A frame that does not fit any more faults a little below the stack's lowest page.
+constexpr std::uintptr_t kOverflowReach = 1024 * 1024;
 
 void wake() {
     const char byte = 0;
@@ -47,13 +72,39 @@ void on_resize(int) {
     wake();
 }
 
-void on_crash(int signal_number) {
+void write_all(int fd, const CrashText& text) {
+    const char* next = text.bytes.data();
+    std::size_t left = text.length;
+    while (left > 0) {
+        const ssize_t n = ::write(fd, next, left);
+        if (n > 0) {
+            next += n;
+            left -= static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return;
+        }
+    }
+}
+
+bool is_stack_overflow(const siginfo_t* info) {
+    if (info->si_code <= 0 || g_crash.stack_high == 0) return false;  // sent, not a fault
+    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    return address < g_crash.stack_high && address + kOverflowReach >= g_crash.stack_low;
+}
+
+void on_crash(int signal_number, siginfo_t* info, void*) {
     if (g_crash.fd >= 0) {
-        [[maybe_unused]] auto n = ::write(g_crash.fd, g_crash.bytes.data(), g_crash.length);
+        write_all(g_crash.fd, g_crash.reset);
         if (g_crash.restore_modes) ::tcsetattr(g_crash.fd, TCSANOW, &g_crash.modes);
     }
-    ::signal(signal_number, SIG_DFL);
-    ::raise(signal_number);
+    if (signal_number == SIGSEGV && is_stack_overflow(info)) {
+        write_all(1, g_crash.stack_overflow);
+    } else if (signal_number == SIGFPE && info->si_code == FPE_INTDIV) {
+        write_all(1, g_crash.integer_divide);
+    }
+    ::_exit(SignalEvents::crash_status);
 }
 
 void handle(int signal_number, void (*handler)(int)) {
@@ -64,15 +115,42 @@ void handle(int signal_number, void (*handler)(int)) {
     ::sigaction(signal_number, &action, nullptr);
 }
 
+void handle_crash(int signal_number) {
+    struct sigaction action {};
+    action.sa_sigaction = on_crash;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    ::sigaction(signal_number, &action, nullptr);
+}
+
+void note_main_stack() {
+    pthread_attr_t attributes;
+    if (::pthread_getattr_np(::pthread_self(), &attributes) != 0) return;
+    void* low = nullptr;
+    std::size_t size = 0;
+    if (::pthread_attr_getstack(&attributes, &low, &size) == 0) {
+        g_crash.stack_low = reinterpret_cast<std::uintptr_t>(low);
+        g_crash.stack_high = g_crash.stack_low + size;
+    }
+    ::pthread_attr_destroy(&attributes);
+}
+
 }  // namespace
 
-SignalEvents::SignalEvents() {
+SignalEvents::SignalEvents() : crash_stack_(new char[kCrashStackSize]) {
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_pipe[0] = g_pipe[1] = -1;
     for (int s : kTerminating)
         handle(s, on_terminate);
     handle(SIGWINCH, on_resize);
+
+    // A stack overflow leaves no stack to run a handler on: the crash handlers have their own.
+    stack_t crash_stack{};
+    crash_stack.ss_sp = crash_stack_.get();
+    crash_stack.ss_size = kCrashStackSize;
+    ::sigaltstack(&crash_stack, nullptr);
+    note_main_stack();
     for (int s : kCrashes)
-        handle(s, on_crash);
+        handle_crash(s);
     // A vanished reader of standard output is an ignored write failure, not a reason to die.
     ::signal(SIGPIPE, SIG_IGN);
 }
@@ -83,6 +161,9 @@ SignalEvents::~SignalEvents() {
     ::signal(SIGWINCH, SIG_DFL);
     for (int s : kCrashes)
         ::signal(s, SIG_DFL);
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    ::sigaltstack(&off, nullptr);
     g_crash.fd = -1;
     if (g_pipe[0] >= 0) ::close(g_pipe[0]);
     if (g_pipe[1] >= 0) ::close(g_pipe[1]);
@@ -112,11 +193,15 @@ void SignalEvents::put_back_resize() {
 void SignalEvents::set_crash_reset(int terminal_fd, const std::string& reset_bytes,
                                    const termios* original_modes) {
     g_crash.fd = -1;  // never half-written while a handler could read it
-    g_crash.length = std::min(reset_bytes.size(), g_crash.bytes.size());
-    std::memcpy(g_crash.bytes.data(), reset_bytes.data(), g_crash.length);
+    g_crash.reset.set(reset_bytes);
     g_crash.restore_modes = original_modes != nullptr;
     if (original_modes != nullptr) g_crash.modes = *original_modes;
     g_crash.fd = terminal_fd;
+}
+
+void SignalEvents::set_crash_reports(const CrashReports& reports) {
+    g_crash.stack_overflow.set(reports.stack_overflow);
+    g_crash.integer_divide.set(reports.integer_divide);
 }
 
 void SignalEvents::die_by(int signal_number) {

@@ -2,19 +2,31 @@
 
 #include <termios.h>
 
+#include <memory>
 #include <string>
 
 namespace platform {
 
+// What a crash writes to standard output when it can tell what failed; prepared in advance,
+// since nothing can be built once the crash has happened. Empty: nothing is written.
+struct CrashReports {
+    std::string stack_overflow;  // the main stack ran out
+    std::string integer_divide;  // an integer division by zero
+};
+
 // Signals turned into events that the program reads where it blocks: the handlers only set a
-// flag and write a byte to a self-pipe. The crash handlers are the exception: they write a reset
-// prepared in advance and put the terminal's modes back before the process dies.
+// flag and write a byte to a self-pipe. The crash handlers are the exception: they run on a
+// stack of their own (so a stack overflow can be told), write a reset prepared in advance, put
+// the terminal's modes back, write the crash's report if it has one and end the process with
+// status 255.
 class SignalEvents {
   public:
     struct Pending {
         int terminate = 0;  // SIGHUP, SIGTERM or SIGINT, 0 if none came
         bool resized = false;
     };
+
+    static constexpr int crash_status = 255;
 
     // Installs the handlers; there is one instance per process.
     SignalEvents();
@@ -24,15 +36,19 @@ class SignalEvents {
 
     // Readable whenever an event waits.
     int fd() const;
-    // Takes what has arrived since the last call.
+    // Takes what has arrived since the last call. A terminating signal, once come, stays.
     Pending take();
     // A resize taken while nobody could act on it waits again for the next taker.
     void put_back_resize();
     // What a crash writes to the terminal, and the modes it gives the terminal back (none: null).
     void set_crash_reset(int terminal_fd, const std::string& reset_bytes,
                          const termios* original_modes);
+    void set_crash_reports(const CrashReports& reports);
     // Puts a terminating signal's default action back and raises it again.
     [[noreturn]] static void die_by(int signal_number);
+
+  private:
+    std::unique_ptr<char[]> crash_stack_;
 };
 
 }  // namespace platform

@@ -3,16 +3,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "console/console_flags.hpp"
 #include "console/line_editor.hpp"
 #include "console/prompted_input.hpp"
 #include "console/screen_state.hpp"
+#include "host/error_messages.hpp"
 #include "host/error_report.hpp"
 #include "host/file_channel.hpp"
-#include "host/run_time_error.hpp"
+#include "host/program_end.hpp"
 #include "host/shell_runner.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/locale.hpp"
@@ -111,6 +114,150 @@ class ScreenPrinter final : public host::ScreenLines {
     console::ScreenState& screen_;
 };
 
+class ChannelFiles final : public host::OpenFiles {
+  public:
+    explicit ChannelFiles(host::ChannelTable& channels) : channels_(channels) {}
+    void close_all_files() override { channels_.close_all_files(); }
+
+  private:
+    host::ChannelTable& channels_;
+};
+
+// The end's texts go to standard output at the output position: on the console through the
+// view, which then knows what they did to the terminal; as bytes when output is redirected.
+class EndTerminal final : public host::EndConsole {
+  public:
+    EndTerminal(console::ScreenState& screen, platform::TerminalView* view,
+                platform::ByteSink& standard_output, bool output_is_console)
+        : screen_(screen),
+          view_(view),
+          standard_output_(standard_output),
+          output_is_console_(output_is_console) {}
+
+    void write_past_screen(std::string_view text) override {
+        if (output_is_console_ && view_ != nullptr) {
+            view_->write_through(screen_.frame(), text);
+        } else {
+            standard_output_.write(text);
+        }
+    }
+
+    // Long enough that keys still being typed when the prompt appears do not answer it.
+    void pause() override { std::this_thread::sleep_for(500ms); }
+
+  private:
+    console::ScreenState& screen_;
+    platform::TerminalView* view_;
+    platform::ByteSink& standard_output_;
+    bool output_is_console_;
+};
+
+// What a run holds from start to end: the standard streams, the terminal with its view and
+// keyboard, and the screen model.
+class Runtime {
+  public:
+    Runtime(const Settings& settings, platform::SignalEvents& signals,
+            platform::StandardOutput& standard_output);
+
+    // Runs the dialogue and the end sequence.
+    host::ProcessExit run();
+
+  private:
+    // The terminal changed size: draw the whole screen again.
+    void redraw() {
+        view_->resize(terminal_->size());
+        screen_->present();
+    }
+
+    const Settings& settings_;
+    platform::SignalEvents& signals_;
+    platform::StandardOutput& standard_output_;
+    console::ConsoleFlags flags_;
+    platform::StandardInput standard_input_;
+    std::unique_ptr<platform::TerminalDevice> terminal_;
+    std::unique_ptr<platform::TerminalView> view_;
+    std::unique_ptr<console::ScreenState> screen_;
+    std::unique_ptr<platform::Keyboard> keyboard_;
+    // A terminating signal that came while the program started.
+    int signal_at_start_ = 0;
+};
+
+Runtime::Runtime(const Settings& settings, platform::SignalEvents& signals,
+                 platform::StandardOutput& standard_output)
+    : settings_(settings),
+      signals_(signals),
+      standard_output_(standard_output),
+      flags_{platform::is_console(0), platform::is_console(1)},
+      standard_input_(signals) {
+    signals_.set_crash_reports(host::crash_reports());
+    terminal_ =
+        platform::TerminalDevice::open_console(flags_.input_is_console, flags_.output_is_console);
+    const platform::TerminalProfile& profile =
+        platform::profile_for_term(environment_value("TERM"), !environment_value("TMUX").empty());
+    const platform::GlyphEncoding encoding = glyph_encoding(settings_.charset, profile);
+    console::ScreenSetup setup;
+    setup.mode =
+        flags_.output_is_console ? console::OutputMode::screen : console::OutputMode::stream;
+    if (terminal_) {
+        // No signal keys from here on: Ctrl-C is a key for the line editor.
+        terminal_->take();
+        view_ = make_view(profile, encoding, *terminal_);
+        signals_.set_crash_reset(terminal_->fd(), view_->reset_sequence(),
+                                 &terminal_->modes_found());
+        const platform::TerminalSize size = terminal_->size();
+        setup.geometry = console::geometry_for_console(size.cols, size.rows);
+    }
+
+    if (flags_.input_is_console && terminal_) {
+        platform::DecoderOptions decoding;
+        decoding.erase = terminal_->erase_character();
+        decoding.utf8 = encoding == platform::GlyphEncoding::utf8;
+        keyboard_ = std::make_unique<platform::Keyboard>(0, decoding, profile.escape_timeout,
+                                                         signals_, [this] { redraw(); });
+        if (!profile.teletype) {
+            try {
+                if (const auto where = keyboard_->query_cursor_position(*terminal_, 200ms)) {
+                    setup.start = {where->first, where->second};
+                }
+            } catch (const platform::Interrupted& interrupted) {
+                signal_at_start_ = interrupted.signal_number;
+            }
+        }
+    }
+    screen_ = std::make_unique<console::ScreenState>(setup, view_.get(), standard_output_);
+}
+
+host::ProcessExit Runtime::run() {
+    console::LineEditor editor(*screen_, flags_, keyboard_.get(), &standard_input_);
+    console::Questions questions(*screen_, editor, flags_);
+    // A command inside the screen gets the keys as typed, on a terminal with the console's modes.
+    platform::PseudoTerminalConsole command_console;
+    if (keyboard_) command_console.keys_fd = keyboard_->fd();
+    if (terminal_) {
+        command_console.modes = terminal_->modes_found();
+        command_console.on_resize = [this] { redraw(); };
+    }
+    platform::PosixProcessRunner processes(signals_, command_console);
+    TerminalHandover handover(terminal_.get(), view_.get(), keyboard_.get(),
+                              flags_.output_is_console);
+    host::ShellRunner shell(*screen_, handover, processes);
+    platform::PosixFileSystem files;
+    ScreenPrinter screen_printer(*screen_);
+    host::ChannelTable channels(files, screen_printer);
+    host::StatementAddress statement;
+    Statements statements(*screen_, questions, channels, shell, statement);
+
+    ChannelFiles open_files(channels);
+    EndTerminal end_terminal(*screen_, view_.get(), standard_output_, flags_.output_is_console);
+    host::ProgramEnd ending(
+        {*screen_, flags_, open_files, end_terminal, keyboard_.get(), handover, statement});
+    if (signal_at_start_ != 0) return ending.after_signal(signal_at_start_);
+    host::ProcessExit exit = ending.run([&] { run_dialogue(statements, settings_); });
+    // A signal that came after the program's last wait still ends it as that signal does.
+    if (exit.signal_number == 0) exit.signal_number = signals_.take().terminate;
+    return exit;
+}
+
 }  // namespace
 
 int run_program() {
@@ -123,107 +270,20 @@ int run_program() {
     }
 
     platform::SignalEvents signals;
-    const console::ConsoleFlags flags{platform::is_console(0), platform::is_console(1)};
     platform::StandardOutput standard_output;
-    platform::StandardInput standard_input(signals);
-
-    const auto terminal =
-        platform::TerminalDevice::open_console(flags.input_is_console, flags.output_is_console);
-    const platform::TerminalProfile& profile =
-        platform::profile_for_term(environment_value("TERM"), !environment_value("TMUX").empty());
-    const platform::GlyphEncoding encoding = glyph_encoding(settings.charset, profile);
-    std::unique_ptr<platform::TerminalView> view;
-    console::ScreenSetup setup;
-    setup.mode =
-        flags.output_is_console ? console::OutputMode::screen : console::OutputMode::stream;
-    if (terminal) {
-        terminal->take();
-        view = make_view(profile, encoding, *terminal);
-        signals.set_crash_reset(terminal->fd(), view->reset_sequence(), &terminal->modes_found());
-        const platform::TerminalSize size = terminal->size();
-        setup.geometry = console::geometry_for_console(size.cols, size.rows);
-    }
-
-    std::unique_ptr<console::ScreenState> screen;
-    std::unique_ptr<platform::Keyboard> keyboard;
-    const auto redraw_after_resize = [&] {
-        view->resize(terminal->size());
-        screen->present();
-    };
-    if (flags.input_is_console && terminal) {
-        platform::DecoderOptions decoding;
-        decoding.erase = terminal->erase_character();
-        decoding.utf8 = encoding == platform::GlyphEncoding::utf8;
-        keyboard = std::make_unique<platform::Keyboard>(0, decoding, profile.escape_timeout,
-                                                        signals, redraw_after_resize);
-        if (!profile.teletype) {
-            if (const auto where = keyboard->query_cursor_position(*terminal, 200ms)) {
-                setup.start = {where->first, where->second};
-            }
-        }
-    }
-    screen = std::make_unique<console::ScreenState>(setup, view.get(), standard_output);
-
-    console::LineEditor editor(*screen, flags, keyboard.get(), &standard_input);
-    console::Questions questions(*screen, editor, flags);
-    // A command inside the screen gets the keys as typed, on a terminal with the console's modes.
-    platform::PseudoTerminalConsole command_console;
-    if (keyboard) command_console.keys_fd = keyboard->fd();
-    if (terminal) {
-        command_console.modes = terminal->modes_found();
-        command_console.on_resize = redraw_after_resize;
-    }
-    platform::PosixProcessRunner processes(signals, command_console);
-    TerminalHandover handover(terminal.get(), view.get(), keyboard.get(), flags.output_is_console);
-    host::ShellRunner shell(*screen, handover, processes);
-    platform::PosixFileSystem files;
-    ScreenPrinter screen_printer(*screen);
-    host::ChannelTable channels(files, screen_printer);
-    host::StatementAddress statement;
-    Statements statements(*screen, questions, channels, shell, statement);
-
-    // Text written to standard output past the screen model, at its output position.
-    auto write_past_model = [&](std::string_view text) {
-        if (flags.output_is_console && view) {
-            view->write_through(screen->frame(), text);
-        } else {
-            standard_output.write(text);
-        }
-    };
-
-    auto report = [&](int number) {
-        write_past_model(host::error_report(number, statement));
-        screen->skip_line();
-        screen->skip_line();
-    };
-
-    int terminating_signal = 0;
+    std::unique_ptr<Runtime> runtime;
     try {
-        run_dialogue(statements, settings);
-    } catch (const host::EndStatement&) {
-    } catch (const host::RunTimeError& error) {
-        report(error.number);
-    } catch (const host::BreakKey&) {
-        write_past_model("*Break*");
-    } catch (const platform::Interrupted& interrupted) {
-        terminating_signal = interrupted.signal_number;
+        runtime = std::make_unique<Runtime>(settings, signals, standard_output);
+    } catch (const std::bad_alloc&) {
+        // No file is open yet and the screen was never used: the message is all there is.
+        constexpr int kOutOfMemory = 7;
+        standard_output.write(host::start_up_failure_report(host::error_message(kOutOfMemory)));
+        return kOutOfMemory;
     }
-
-    // Every line printed reaches its file, whichever way the run ended.
-    for (;;) {
-        try {
-            channels.close_all_files();
-            break;
-        } catch (const host::RunTimeError& error) {
-            report(error.number);
-        }
-    }
-
-    screen->restore_console();
-    if (view) view->release();
-    if (terminal) terminal->give_back();
-    if (terminating_signal != 0) platform::SignalEvents::die_by(terminating_signal);
-    return 0;
+    const host::ProcessExit exit = runtime->run();
+    runtime.reset();  // nothing is left open when a signal ends the process
+    if (exit.signal_number != 0) platform::SignalEvents::die_by(exit.signal_number);
+    return exit.status;
 }
 
 }  // namespace questionnaire

@@ -186,7 +186,13 @@ TEST_F(ShellCommand, AnInterpreterThatCannotStartIsReportedOnceTheConsoleIsBack)
     for (const std::string& interpreter : {folder.path() + "/missing", folder.path() + "/words"}) {
         SCOPED_TRACE(interpreter);
         TerminalSession session = start({{"COMSPEC", interpreter}});
-        EXPECT_EQ(session.wait_exit(), 0);
+        ASSERT_TRUE(session.wait_for_text("Hit any key to return to system"))
+            << session.screen_text();
+        // A key typed before the prompt's pause has ended does not answer it.
+        EXPECT_FALSE(session.wait_until([](const TerminalSession& s) { return s.exited(); },
+                                        std::chrono::seconds(1)));
+        session.type("k");
+        EXPECT_EQ(session.wait_exit(), 5) << "the error's number is the exit status";
         EXPECT_EQ(trimmed(session.row_text(3)), kTitle);
         // The report starts with a line end of its own, from where the command would have begun.
         EXPECT_EQ(trimmed(session.row_text(4)), "");

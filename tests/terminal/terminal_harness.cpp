@@ -649,6 +649,15 @@ void TerminalSession::resize(int rows, int cols) {
     if (::ioctl(s.master.get(), TIOCSWINSZ, &size) < 0) fail("TIOCSWINSZ");
 }
 
+void TerminalSession::hang_up() {
+    Impl& s = *impl_;
+    s.take_in_pending();
+    s.master.reset();
+    s.slave.reset();
+    s.output_ended = true;
+    s.to_child.clear();
+}
+
 struct termios TerminalSession::child_terminal_modes() const {
     struct termios modes {};
     // On Linux the master reports the modes of the program's side.

@@ -107,6 +107,11 @@ class TerminalSession {
     // Changes the terminal's size; the kernel sends SIGWINCH to the program.
     void resize(int rows, int cols);
 
+    // Closes the terminal's other side as a dropped line does: the kernel sends the program its
+    // hang-up, nothing it writes arrives any more and nothing more can be typed. The screen
+    // keeps what was read before.
+    void hang_up();
+
     // The terminal modes the program's side sees now, to check they were put back.
     struct termios child_terminal_modes() const;
 

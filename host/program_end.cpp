@@ -1,0 +1,107 @@
+#include "host/program_end.hpp"
+
+#include "host/file_channel.hpp"
+#include "host/run_time_error.hpp"
+
+namespace host {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kBreakText = "*Break*";
+constexpr std::string_view kClosingPrompt = "Hit any key to return to system";
+// Each failing close drops its channel, so a table needs no more passes than it has channels;
+// a device that keeps failing cannot keep the program from ending.
+constexpr int kMostClosePasses = ChannelTable::highest_number + 1;
+
+}  // namespace
+
+ProcessExit ProgramEnd::run(const std::function<void()>& program) {
+    try {
+        program();
+    } catch (const EndStatement&) {
+        return after_end_statement();
+    } catch (const RunTimeError& error) {
+        return after_error(error.number);
+    } catch (const BreakKey&) {
+        return after_break();
+    } catch (const platform::Interrupted& interrupted) {
+        return after_signal(interrupted.signal_number);
+    }
+    return after_end_statement();
+}
+
+ProcessExit ProgramEnd::after_end_statement() {
+    return end_sequence(0);
+}
+
+ProcessExit ProgramEnd::after_error(int number) {
+    report(number);
+    return end_sequence(number);
+}
+
+ProcessExit ProgramEnd::after_break() {
+    if (parts_.keys != nullptr) {
+        try {
+            parts_.keys->discard_type_ahead();
+        } catch (const platform::Interrupted& interrupted) {
+            signal_number_ = interrupted.signal_number;
+        }
+    }
+    parts_.console.write_past_screen(kBreakText);
+    return end_sequence(break_code);
+}
+
+ProcessExit ProgramEnd::after_signal(int signal_number) {
+    signal_number_ = signal_number;
+    return end_sequence(0);
+}
+
+ProcessExit ProgramEnd::end_sequence(int code) {
+    code_ = code;
+    close_files();
+    const bool console = parts_.flags.input_is_console && parts_.flags.output_is_console;
+    if (code_ != 0 && console && signal_number_ == 0 && parts_.keys != nullptr) closing_prompt();
+    parts_.screen.restore_console();
+    parts_.host.give_back();
+    // The break is no failure of the run; an error's number tells a caller what went wrong.
+    return {code_ == break_code ? 0 : code_, signal_number_};
+}
+
+void ProgramEnd::close_files() {
+    for (int pass = 0; pass < kMostClosePasses; ++pass) {
+        try {
+            parts_.files.close_all_files();
+            return;
+        } catch (const RunTimeError& error) {
+            report(error.number);
+            code_ = error.number;
+        }
+    }
+}
+
+void ProgramEnd::closing_prompt() {
+    line_end();
+    parts_.console.write_past_screen(kClosingPrompt);
+    parts_.console.pause();
+    try {
+        parts_.keys->discard_type_ahead();
+        parts_.keys->read_key();
+    } catch (const platform::Interrupted& interrupted) {
+        signal_number_ = interrupted.signal_number;
+    }
+    line_end();
+}
+
+void ProgramEnd::report(int number) {
+    line_end();
+    parts_.console.write_past_screen(error_report_line(number, parts_.statement));
+    line_end();
+}
+
+void ProgramEnd::line_end() {
+    parts_.console.write_past_screen(kLineEnd);
+    parts_.screen.skip_line();
+}
+
+}  // namespace host

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "console/console_flags.hpp"
+#include "console/screen_state.hpp"
+#include "host/error_report.hpp"
+#include "host/shell_runner.hpp"
+#include "platform/key_source.hpp"
+
+namespace host {
+
+// The channels still open when the program ends.
+class OpenFiles {
+  public:
+    virtual ~OpenFiles() = default;
+    // Flushes and closes every channel. A failure raises its run-time error, with the failing
+    // channel already dropped.
+    virtual void close_all_files() = 0;
+};
+
+// What the end writes and waits for beside the screen model.
+class EndConsole {
+  public:
+    virtual ~EndConsole() = default;
+    // Plain text to standard output at the screen's output position.
+    virtual void write_past_screen(std::string_view text) = 0;
+    // The closing prompt's short wait before it takes its key.
+    virtual void pause() = 0;
+};
+
+// How the process is to end: with the status, or by the terminating signal when there is one.
+struct ProcessExit {
+    int status = 0;
+    int signal_number = 0;
+
+    friend bool operator==(const ProcessExit&, const ProcessExit&) = default;
+};
+
+struct EndParts {
+    console::ScreenState& screen;
+    console::ConsoleFlags flags;
+    OpenFiles& files;
+    EndConsole& console;
+    platform::KeySource* keys;          // null when standard input is not the console
+    ConsoleHandover& host;              // what the program took of the console at start
+    const StatementAddress& statement;  // the statement running, for the reports
+};
+
+// Every way out of the program: the end statement, a fatal run-time error (reported first),
+// the break, and a terminating signal. Each runs the one end sequence: close all files, the
+// closing prompt after an error or a break on an unredirected console, the console restored,
+// the host's state given back.
+class ProgramEnd {
+  public:
+    explicit ProgramEnd(EndParts parts) : parts_(parts) {}
+
+    // Runs the program and ends it whichever way it stops.
+    ProcessExit run(const std::function<void()>& program);
+
+    ProcessExit after_end_statement();
+    ProcessExit after_error(int number);
+    ProcessExit after_break();
+    // No closing prompt: nobody may be there to answer it.
+    ProcessExit after_signal(int signal_number);
+
+  private:
+    // The error code of the end when a break ended the program, beside 0 and 1..255.
+    static constexpr int break_code = 256;
+
+    ProcessExit end_sequence(int code);
+    void close_files();
+    void closing_prompt();
+    void report(int number);
+    void line_end();
+
+    EndParts parts_;
+    int code_ = 0;
+    int signal_number_ = 0;
+};
+
+}  // namespace host
