@@ -1,6 +1,6 @@
-// What the renderer writes to the terminal for the commonest changes of the screen model:
-// the echo of one character typed at the end of a reply (goal: exactly 1 byte) and a line end
-// on the viewport's last row (goal: under 16 bytes, no repaint). Reported as counters.
+// What the renderer writes to the terminal for a line end on the viewport's last row (goal:
+// under 16 bytes, no repaint), reported as a counter. The echo of typed characters is measured
+// through the line editor in echo_bytes_bench.
 
 #include <benchmark/benchmark.h>
 
@@ -39,35 +39,6 @@ struct Rig {
     platform::ScreenRenderer renderer;
     console::ScreenState screen;
 };
-
-void echo_of_a_typed_character(benchmark::State& state, const char* term) {
-    Rig rig(term);
-    rig.screen.clear_screen();
-    rig.screen.set_colour(9);
-    rig.screen.write_text("Handle: ");
-    rig.screen.set_cursor(platform::CursorShape::underline);
-    rig.screen.present();
-    std::size_t characters = 0;
-    const std::size_t before = rig.terminal.bytes;
-    for (auto _ : state) {
-        rig.screen.screen_write_char('a' + characters % 26);
-        rig.screen.present();
-        if (++characters % 60 == 0) {  // start the next reply line without counting it
-            state.PauseTiming();
-            const std::size_t counted = rig.terminal.bytes;
-            rig.screen.new_line();
-            rig.screen.write_text("Handle: ");
-            rig.screen.present();
-            rig.terminal.bytes = counted;
-            state.ResumeTiming();
-        }
-    }
-    state.counters["bytes_per_char"] =
-        static_cast<double>(rig.terminal.bytes - before) / static_cast<double>(characters);
-}
-BENCHMARK_CAPTURE(echo_of_a_typed_character, xterm, "xterm-256color");
-BENCHMARK_CAPTURE(echo_of_a_typed_character, linux, "linux");
-BENCHMARK_CAPTURE(echo_of_a_typed_character, pc_ansi, "ansi-bbs");
 
 void line_end_on_the_last_row(benchmark::State& state, const char* term) {
     Rig rig(term);
