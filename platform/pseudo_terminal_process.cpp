@@ -17,6 +17,7 @@
 #include "platform/child_process.hpp"
 #include "platform/key_source.hpp"
 #include "platform/process_runner.hpp"
+#include "platform/write_fully.hpp"
 
 extern char** environ;
 
@@ -42,20 +43,6 @@ constexpr std::size_t kReadBudget = 64 * 1024;
 int milliseconds_until(Clock::time_point when) {
     const auto left = std::chrono::ceil<milliseconds>(when - Clock::now()).count();
     return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
-}
-
-// Writes what fits; keys that a program does not read are not worth blocking for.
-void write_some(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return;
-        }
-    }
 }
 
 struct PseudoTerminal {
@@ -219,7 +206,8 @@ StartFailure PosixProcessRunner::run_on_pseudo_terminal(const std::string& progr
                     taken += static_cast<std::size_t>(n);
                     const std::string reply =
                         output.output(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-                    if (!reply.empty()) write_some(master, reply);
+                    // Keys and answers that the command does not take are not worth blocking for.
+                    write_fully(master, reply.data(), reply.size());
                     unshown = true;
                     last_output = Clock::now();
                 } else if (n < 0 && errno == EINTR) {
@@ -235,7 +223,7 @@ StartFailure PosixProcessRunner::run_on_pseudo_terminal(const std::string& progr
         if (keys_slot >= 0 && fds[keys_slot].revents != 0) {
             const ssize_t n = ::read(console_.keys_fd, buffer.data(), buffer.size());
             if (n > 0) {
-                write_some(master, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+                write_fully(master, buffer.data(), static_cast<std::size_t>(n));
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 interrupt(SIGHUP);  // the console has gone away
             }

@@ -1,5 +1,7 @@
 #include "platform/signal_events.hpp"
 
+#include "platform/write_fully.hpp"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -73,19 +75,7 @@ void on_resize(int) {
 }
 
 void write_all(int fd, const CrashText& text) {
-    const char* next = text.bytes.data();
-    std::size_t left = text.length;
-    while (left > 0) {
-        const ssize_t n = ::write(fd, next, left);
-        if (n > 0) {
-            next += n;
-            left -= static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return;
-        }
-    }
+    write_fully(fd, text.bytes.data(), text.length);
 }
 
 bool is_stack_overflow(const siginfo_t* info) {

@@ -5,20 +5,12 @@
 #include <unistd.h>
 
 #include "platform/key_source.hpp"
+#include "platform/write_fully.hpp"
 
 namespace platform {
 
 void StandardOutput::write(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(1, bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return;
-        }
-    }
+    write_fully(1, bytes.data(), bytes.size());
 }
 
 std::optional<std::uint8_t> StandardInput::read_byte() {
