@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -134,6 +136,50 @@ TEST(ApplicationFile, AFullDiskIsReportedAndKeepsWhatReachedTheFile) {
         << session.screen_text();
     const std::string expected = first + "\r\n" + second + "\r\n" + std::string(100, 'c');
     EXPECT_EQ(folder.read("ALD.APP"), expected.substr(0, 512));
+}
+
+// The file system sees one write per 512 bytes printed and one at the close.
+TEST(ApplicationFile, IsWrittenInBlocksOf512Bytes) {
+    WorkFolder folder;
+    {
+        SessionOptions probe = program_in(folder);
+        probe.argv = {"strace", "-o", "/dev/null", "true"};
+        TerminalSession session(probe);
+        if (session.wait_exit() != 0) GTEST_SKIP() << "strace cannot trace processes here";
+    }
+    const std::string trace = folder.path() + "/.trace";
+    SessionOptions options = program_in(folder);
+    options.argv = {"strace", "-o", trace, "-e", "trace=openat,write,close", build_dir_binary()};
+    options.stdin_from_pty = false;
+    // Nine general answers of 99 bytes and a line end each, and the refused role: 909 bytes.
+    std::string input = "\r";
+    for (int i = 0; i < 9; ++i)
+        input += std::string(99, static_cast<char>('a' + i)) + "\r";
+    options.stdin_bytes = input + "5\r";
+    options.stdout_to_pty = false;
+    options.stdout_file = folder.path() + "/.stdout";
+    {
+        TerminalSession session(options);
+        ASSERT_EQ(session.wait_exit(std::chrono::seconds(30)), 0);
+    }
+    std::istringstream lines(folder.read(".trace").value_or(""));
+    const std::regex opened(R"re(openat\(.*"ALD\.APP".* = (\d+)$)re");
+    std::string fd;
+    std::vector<long> writes;
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, opened)) {
+            fd = match[1];
+            writes.clear();
+        } else if (!fd.empty() && line.rfind("write(" + fd + ",", 0) == 0) {
+            writes.push_back(std::stol(line.substr(line.rfind('=') + 1)));
+        } else if (!fd.empty() && line.rfind("close(" + fd + ")", 0) == 0) {
+            if (!writes.empty()) break;
+            fd.clear();  // the handle of the creation, closed before the file is opened again
+        }
+    }
+    EXPECT_EQ(writes, (std::vector<long>{512, 909 - 512}));
+    EXPECT_EQ(folder.read("ALD.APP")->size(), 909u);
 }
 
 }  // namespace

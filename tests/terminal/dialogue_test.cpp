@@ -121,12 +121,36 @@ TEST_F(Dialogue, ARefusedRoleEndsWithTheRefusalLine) {
     answer(session, "Press Any Key to Begin...", "");
     answer_general(session);
     ASSERT_TRUE(wait_for_prompt(session, "You want to be a: "));
-    const std::string menu = session.screen_text();
-    for (const char* line :
-         {"Which of the following are you intrested in being:", "1) Courier", "2) Artist",
-          "3) Anarchist", "4) Distribution Site / Affiliate / Headquarters"}) {
-        EXPECT_NE(menu.find(line), std::string::npos) << line;
-    }
+    // The menu's last lines scrolled the screen by three rows.
+    expect_rows(session, {blanks(30) + "GENERAL INFORMATION",
+                          "",
+                          "",
+                          "",
+                          "Handle: Glimmer",
+                          "Short Handle: GF",
+                          "Real Name: Ann Smith",
+                          "Age: 19",
+                          "Street Address: 1 Elm",
+                          "City: Irvine",
+                          "State: CA",
+                          "Voice Phone Number: 555-0100",
+                          "Where'd You Get This App? a board",
+                          "",
+                          "",
+                          "",
+                          "Which of the following are you intrested in being:",
+                          "",
+                          "1) Courier",
+                          "2) Artist",
+                          "3) Anarchist",
+                          "4) Distribution Site / Affiliate / Headquarters",
+                          "",
+                          "You want to be a:",
+                          ""});
+    expect_colour(session, 1, 1, 80, kBrightWhite);
+    for (int row = 5; row <= 24; ++row)
+        expect_colour(session, row, 1, 80, kLightBlue);
+    EXPECT_EQ(session.cursor_col(), 19);
     session.type("5\r");
     EXPECT_EQ(session.wait_exit(), 0);
     expect_rows(session, {"", "", "When you get smarter try again.", ""});
