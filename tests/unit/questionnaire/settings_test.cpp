@@ -1,0 +1,85 @@
+#include "questionnaire/settings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace questionnaire {
+namespace {
+
+class SettingsFile : public ::testing::Test {
+  protected:
+    void TearDown() override { std::filesystem::remove(path_); }
+
+    Settings load(const std::string& text) {
+        std::ofstream(path_) << text;
+        return load_settings(path_);
+    }
+
+    // The one line a malformed file gives.
+    std::string problem(const std::string& text) {
+        try {
+            load(text);
+        } catch (const SettingsError& error) {
+            return error.what();
+        }
+        return "no error";
+    }
+
+    std::string path_ = ::testing::TempDir() + "aldoran-settings-test.ini";
+};
+
+TEST_F(SettingsFile, MissingMeansTheDefaults) {
+    const Settings s = load_settings(path_ + ".missing");
+    EXPECT_EQ(s.account, "ALDORAN");
+    EXPECT_EQ(s.password, "BRAMBLE");
+    EXPECT_EQ(dial_up_form(s.velvet_static_number), "313.555.0162");
+    EXPECT_EQ(dial_up_form(s.copper_catacomb_number), "714.555.0138");
+    EXPECT_EQ(s.charset, Charset::automatic);
+}
+
+TEST_F(SettingsFile, ValuesReplaceTheDefaultsWhereGiven) {
+    const Settings s = load(
+        "; comment\n[boards]\nvelvet_static = (212) 555-0199\n\n[UPLOAD]\nPassword = LETMEIN\n"
+        "[display]\ncharset = CP437\n");
+    EXPECT_EQ(s.velvet_static_number, "2125550199");
+    EXPECT_EQ(s.copper_catacomb_number, "7145550138");
+    EXPECT_EQ(s.account, "ALDORAN");
+    EXPECT_EQ(s.password, "LETMEIN");
+    EXPECT_EQ(s.charset, Charset::code_page);
+}
+
+TEST_F(SettingsFile, AMalformedFileNamesTheLineAndTheProblem) {
+    const std::string at = path_ + ", line ";
+    struct Case {
+        const char* text;
+        std::string message;
+    };
+    for (const Case& c : {
+             Case{"[boards]\nvelvet_static = 555-0199\n",
+                  at + "2: velvet_static must be a dial-up number of 10 digits, such as "
+                       "313.555.0162"},
+             Case{"[boards]\ncopper_catacomb = 714.555.013x\n",
+                  at + "2: copper_catacomb must be a dial-up number of 10 digits, such as "
+                       "313.555.0162"},
+             Case{"[upload]\naccount = two words\n",
+                  at + "2: account must be 1 to 24 printable characters without blanks"},
+             Case{"[upload]\npassword =\n",
+                  at + "2: password must be 1 to 24 printable characters without blanks"},
+             Case{"[display]\ncharset = ebcdic\n", at + "2: charset must be auto, cp437 or utf-8"},
+             Case{"[boards]\nvelvet = 3135550162\n", at + "2: unknown setting velvet in [boards]"},
+             Case{"[board]\nvelvet_static = 3135550162\n", at + "2: unknown section [board]"},
+             Case{"[upload]\naccount = A\naccount = B\n",
+                  at + "3: account is set twice in [upload]"},
+             Case{"[upload]\njust words\naccount = two words\n",
+                  at + "2: not a setting (name = value) or a [section]"},
+         }) {
+        EXPECT_EQ(problem(c.text), c.message) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace questionnaire
