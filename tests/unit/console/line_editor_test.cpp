@@ -1,5 +1,7 @@
 #include "console/line_editor.hpp"
 
+#include "tests/unit/support/captured_bytes.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -118,10 +120,7 @@ struct RecordingDisplay final : platform::Display {
     void bell() override { ++bells; }
 };
 
-struct RecordingSink final : platform::ByteSink {
-    std::string bytes;
-    void write(std::string_view b) override { bytes.append(b); }
-};
+using RecordingSink = test_support::CapturedBytes;
 
 // The state of the editor while a key was awaited.
 struct Wait {

@@ -1,5 +1,7 @@
 #include "console/screen_state.hpp"
 
+#include "tests/unit/support/captured_bytes.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,10 +12,7 @@
 namespace console {
 namespace {
 
-struct RecordingSink : platform::ByteSink {
-    std::string bytes;
-    void write(std::string_view b) override { bytes.append(b); }
-};
+using RecordingSink = test_support::CapturedBytes;
 
 struct RecordingDisplay : platform::Display {
     int presents = 0;

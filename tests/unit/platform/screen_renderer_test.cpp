@@ -1,5 +1,7 @@
 #include "platform/screen_renderer.hpp"
 
+#include "tests/unit/support/captured_bytes.hpp"
+
 #include <gtest/gtest.h>
 #include <vterm.h>
 
@@ -14,11 +16,7 @@
 namespace platform {
 namespace {
 
-struct Captured : ByteSink {
-    std::string bytes;
-    void write(std::string_view b) override { bytes.append(b); }
-    std::string take() { return std::exchange(bytes, {}); }
-};
+using Captured = test_support::CapturedBytes;
 
 struct NullSink : ByteSink {
     void write(std::string_view) override {}

@@ -1,5 +1,7 @@
 #include "platform/teletype_renderer.hpp"
 
+#include "tests/unit/support/captured_bytes.hpp"
+
 #include <gtest/gtest.h>
 
 #include "console/screen_state.hpp"
@@ -7,11 +9,7 @@
 namespace platform {
 namespace {
 
-struct Captured : ByteSink {
-    std::string bytes;
-    void write(std::string_view b) override { bytes.append(b); }
-    std::string take() { return std::exchange(bytes, {}); }
-};
+using Captured = test_support::CapturedBytes;
 
 TEST(TeletypeRenderer, PrintsRowsAsLinesAndCorrectsTheCurrentOneInPlace) {
     Captured terminal;
