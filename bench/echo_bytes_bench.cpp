@@ -9,13 +9,13 @@
 
 #include "console/line_editor.hpp"
 #include "console/screen_state.hpp"
-#include "platform/screen_renderer.hpp"
-#include "platform/terminal_profile.hpp"
+#include "terminal/screen_renderer.hpp"
+#include "terminal/terminal_profile.hpp"
 
 namespace {
 
-using platform::Key;
-using platform::KeyName;
+using terminal::Key;
+using terminal::KeyName;
 
 struct CountingTerminal final : platform::ByteSink {
     std::size_t bytes = 0;
@@ -24,7 +24,7 @@ struct CountingTerminal final : platform::ByteSink {
 
 // Keys typed at ordinary speed (none waiting), noting how many bytes the terminal had been sent
 // each time the editor waited for the next one.
-class TypedKeys final : public platform::KeySource {
+class TypedKeys final : public terminal::KeySource {
   public:
     TypedKeys(const CountingTerminal& terminal, std::vector<Key> keys)
         : terminal_(terminal), keys_(keys.begin(), keys.end()) {}
@@ -57,10 +57,10 @@ Key named(KeyName name) {
 // `measured` on (the bytes between waiting before it and waiting after it).
 std::vector<std::size_t> bytes_per_key(const std::vector<Key>& keys, std::size_t measured) {
     CountingTerminal terminal;
-    platform::RendererOptions options;
-    options.profile = &platform::profile_for_term("xterm-256color");
-    options.encoding = platform::GlyphEncoding::utf8;
-    platform::ScreenRenderer renderer(options, {25, 80}, terminal);
+    terminal::RendererOptions options;
+    options.profile = &terminal::profile_for_term("xterm-256color");
+    options.encoding = terminal::GlyphEncoding::utf8;
+    terminal::ScreenRenderer renderer(options, {25, 80}, terminal);
     CountingTerminal standard_output;
     console::ScreenState screen({}, &renderer, standard_output);
     screen.clear_screen();

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "console/screen_state.hpp"
-#include "platform/screen_renderer.hpp"
-#include "platform/terminal_profile.hpp"
+#include "terminal/screen_renderer.hpp"
+#include "terminal/terminal_profile.hpp"
 
 namespace {
 
@@ -26,17 +26,17 @@ struct Rig {
         : renderer(options(term), {25, 80}, terminal),
           screen(console::ScreenSetup{}, &renderer, out) {}
 
-    static platform::RendererOptions options(std::string_view term) {
-        platform::RendererOptions o;
-        o.profile = &platform::profile_for_term(term);
-        o.encoding = o.profile->raw_code_page ? platform::GlyphEncoding::code_page
-                                              : platform::GlyphEncoding::utf8;
+    static terminal::RendererOptions options(std::string_view term) {
+        terminal::RendererOptions o;
+        o.profile = &terminal::profile_for_term(term);
+        o.encoding = o.profile->raw_code_page ? terminal::GlyphEncoding::code_page
+                                              : terminal::GlyphEncoding::utf8;
         return o;
     }
 
     CountingSink terminal;
     NullSink out;
-    platform::ScreenRenderer renderer;
+    terminal::ScreenRenderer renderer;
     console::ScreenState screen;
 };
 

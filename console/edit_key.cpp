@@ -6,9 +6,9 @@ namespace console {
 
 namespace {
 
-using platform::Key;
-using platform::KeyName;
-namespace modifier = platform::modifier;
+using terminal::Key;
+using terminal::KeyName;
+namespace modifier = terminal::modifier;
 
 // How one stroke of the key table is recognised.
 enum class Match : std::uint8_t {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/key_decoder.hpp"
+#include "terminal/key_decoder.hpp"
 
 namespace console {
 
@@ -41,7 +41,7 @@ struct EditKey {
 };
 
 // A key from the console's keyboard.
-EditKey edit_key_for(const platform::Key& key);
+EditKey edit_key_for(const terminal::Key& key);
 // A byte of redirected standard input: the key that delivers the same code, except that a byte
 // 0 is the character 254.
 EditKey edit_key_for_byte(std::uint8_t byte);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/run_time_error.hpp"
+#include "console/run_time_error.hpp"
 
 namespace console {
 
@@ -15,7 +15,7 @@ bool is_word_character(std::uint8_t c) {
 
 }  // namespace
 
-LineEditor::LineEditor(ScreenState& screen, ConsoleFlags flags, platform::KeySource* keys,
+LineEditor::LineEditor(ScreenState& screen, ConsoleFlags flags, terminal::KeySource* keys,
                        platform::ByteSource* input)
     : screen_(screen),
       flags_(flags),
@@ -68,7 +68,7 @@ EditKey LineEditor::next_key() {
         screen_.set_cursor(waiting_shape());
         // The terminal is brought up to date only where the program is about to wait.
         if (!waiting) screen_.present();
-        const platform::Key key = keys_->read_key();
+        const terminal::Key key = keys_->read_key();
         screen_.set_cursor(CursorShape::hidden);
         return edit_key_for(key);
     }
@@ -217,13 +217,13 @@ void LineEditor::finish_display() {
 void LineEditor::take_break() {
     finish_display();
     if (keys_ != nullptr && flags_.input_is_console) keys_->discard_type_ahead();
-    host::end_by_break();
+    console::end_by_break();
 }
 
 void LineEditor::end_of_input() {
     batch_count_ = 0;
     finish_display();
-    host::report_fatal_error(62);
+    report_fatal_error(ErrorNumber::input_past_end_of_file);
 }
 
 void LineEditor::begin_change() {

@@ -11,7 +11,7 @@
 #include "console/reply_reader.hpp"
 #include "console/screen_state.hpp"
 #include "platform/byte_stream.hpp"
-#include "platform/key_source.hpp"
+#include "terminal/key_source.hpp"
 
 namespace console {
 
@@ -24,7 +24,7 @@ class LineEditor final : public ReplyReader {
     static constexpr std::size_t batch_size = 16;
 
     // keys is used when standard input is the console, input otherwise.
-    LineEditor(ScreenState& screen, ConsoleFlags flags, platform::KeySource* keys,
+    LineEditor(ScreenState& screen, ConsoleFlags flags, terminal::KeySource* keys,
                platform::ByteSource* input);
 
     std::string read_reply_line() override;
@@ -60,7 +60,7 @@ class LineEditor final : public ReplyReader {
 
     ScreenState& screen_;
     ConsoleFlags flags_;
-    platform::KeySource* keys_;
+    terminal::KeySource* keys_;
     platform::ByteSource* input_;
     bool shows_;  // the reply is echoed on the console's screen
 

@@ -4,14 +4,11 @@
 #include <cstdint>
 
 #include "console/decimal_conversion.hpp"
-#include "host/error_messages.hpp"
+#include "console/error_messages.hpp"
 
 namespace console {
 
 namespace {
-
-constexpr int kOverflow = 6;
-constexpr int kTypeMismatch = 13;
 
 bool is_item_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n';
@@ -218,13 +215,13 @@ bool suffix_fits(char suffix, const WrittenNumber& written, std::int64_t value) 
     }
 }
 
-NumberReply refused(int error_number) {
-    return {false, 0.0f, host::error_message(error_number)};
+NumberReply refused(ErrorNumber error_number) {
+    return {false, 0.0f, console::error_message(error_number)};
 }
 
 NumberReply accepted_or_overflow(std::optional<double> value) {
     const std::optional<float> single = value ? double_to_single(*value) : std::nullopt;
-    if (!single) return refused(kOverflow);
+    if (!single) return refused(ErrorNumber::overflow);
     return {true, *single, {}};
 }
 
@@ -242,9 +239,10 @@ NumberReply scan_radix_reply(ReplyCursor& cursor) {
         cursor.advance();
     }
     const std::int32_t value = value_as_read(number, suffix);
-    if (!suffix_fits(suffix, written_form(number), value)) return refused(kTypeMismatch);
+    if (!suffix_fits(suffix, written_form(number), value))
+        return refused(ErrorNumber::type_mismatch);
     if (!only_blanks_left(cursor)) return {};
-    if (number.too_large) return refused(kOverflow);
+    if (number.too_large) return refused(ErrorNumber::overflow);
     return accepted_or_overflow(static_cast<double>(value));
 }
 
@@ -252,7 +250,8 @@ NumberReply scan_decimal_reply(ReplyCursor& cursor) {
     const TypedDecimal number = read_decimal(cursor);
     const WrittenNumber written = written_form(number);
     if (!cursor.at_end() && is_suffix(cursor.peek())) {
-        if (!suffix_fits(cursor.peek(), written, written.value)) return refused(kTypeMismatch);
+        if (!suffix_fits(cursor.peek(), written, written.value))
+            return refused(ErrorNumber::type_mismatch);
         cursor.advance();
     }
     if (!only_blanks_left(cursor)) return {};

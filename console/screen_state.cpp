@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "host/run_time_error.hpp"
+#include "console/run_time_error.hpp"
 
 namespace console {
 
@@ -14,7 +14,7 @@ Geometry geometry_for_console(int columns, int rows) {
     return g;
 }
 
-ScreenState::ScreenState(const ScreenSetup& setup, platform::Display* console_screen,
+ScreenState::ScreenState(const ScreenSetup& setup, terminal::Display* console_screen,
                          platform::ByteSink& standard_output)
     : width_(setup.geometry.width),
       height_(setup.geometry.height),
@@ -223,7 +223,7 @@ void ScreenState::clear_screen() {
 
 void ScreenState::set_colour(int foreground) {
     activate();
-    if (foreground < 0 || foreground > 31) host::report_fatal_error(5);
+    if (foreground < 0 || foreground > 31) report_fatal_error(ErrorNumber::illegal_function_call);
     foreground_ = foreground;
     attribute_ = static_cast<std::uint8_t>((foreground_ >= 16 ? 0x80 : 0) + 16 * (background_ % 8) +
                                            foreground_ % 16);
@@ -356,8 +356,8 @@ void ScreenState::present() {
     if (console_screen_ != nullptr && activated_) console_screen_->present(frame());
 }
 
-platform::Frame ScreenState::frame() const {
-    platform::Frame f;
+terminal::Frame ScreenState::frame() const {
+    terminal::Frame f;
     f.width = width_;
     f.height = height_;
     f.cells = cells_;

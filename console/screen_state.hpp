@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "platform/byte_stream.hpp"
-#include "platform/display.hpp"
-#include "platform/frame.hpp"
+#include "terminal/display.hpp"
+#include "terminal/frame.hpp"
 
 namespace console {
 
-using platform::Cell;
-using platform::CursorShape;
+using terminal::Cell;
+using terminal::CursorShape;
 
 struct Position {
     int row = 1;
@@ -46,7 +46,7 @@ struct ScreenSetup {
 class ScreenState {
   public:
     // console_screen may be null: nothing is shown when neither standard stream is the console.
-    ScreenState(const ScreenSetup& setup, platform::Display* console_screen,
+    ScreenState(const ScreenSetup& setup, terminal::Display* console_screen,
                 platform::ByteSink& standard_output);
 
     int width() const { return width_; }
@@ -97,7 +97,7 @@ class ScreenState {
 
     // Show the model on the console's screen now; the program is about to block.
     void present();
-    platform::Frame frame() const;
+    terminal::Frame frame() const;
 
   private:
     std::size_t index(int row, int col) const {
@@ -116,7 +116,7 @@ class ScreenState {
     int width_;
     int height_;
     OutputMode mode_;
-    platform::Display* console_screen_;
+    terminal::Display* console_screen_;
     platform::ByteSink& standard_output_;
 
     std::vector<Cell> cells_;

@@ -61,11 +61,11 @@ void CommandScreen::show_cursor(bool visible) {
     screen_.set_cursor(visible ? console::CursorShape::underline : console::CursorShape::hidden);
 }
 
-void CommandScreen::scroll_rows(const platform::CellRect& rect, int count) {
+void CommandScreen::scroll_rows(const terminal::CellRect& rect, int count) {
     const int rows = rect.bottom - rect.top + 1;
     const int cols = rect.right - rect.left + 1;
     const console::Cell blank{' ', attribute()};
-    const bool whole_screen = rect == platform::CellRect{1, 1, screen_.height(), screen_.width()};
+    const bool whole_screen = rect == terminal::CellRect{1, 1, screen_.height(), screen_.width()};
     if (count >= rows || -count >= rows) {
         erase(rect);
     } else if (whole_screen && count > 0) {
@@ -82,33 +82,33 @@ void CommandScreen::scroll_rows(const platform::CellRect& rect, int count) {
     }
 }
 
-void CommandScreen::move_cells(const platform::CellRect& to, const platform::CellRect& from) {
+void CommandScreen::move_cells(const terminal::CellRect& to, const terminal::CellRect& from) {
     screen_.copy_cells({to.top, to.left}, {from.top, from.left}, from.bottom - from.top + 1,
                        from.right - from.left + 1);
 }
 
-void CommandScreen::erase(const platform::CellRect& rect) {
+void CommandScreen::erase(const terminal::CellRect& rect) {
     screen_.fill_cells({rect.top, rect.left}, {rect.bottom, rect.right},
                        console::Cell{' ', attribute()});
 }
 
-void CommandScreen::set_pen(platform::PenAttribute attribute, int value) {
+void CommandScreen::set_pen(terminal::PenAttribute attribute, int value) {
     switch (attribute) {
-        case platform::PenAttribute::bold:
+        case terminal::PenAttribute::bold:
             bold_ = value != 0;
             break;
-        case platform::PenAttribute::blink:
+        case terminal::PenAttribute::blink:
             blink_ = value != 0;
             break;
-        case platform::PenAttribute::reverse:
+        case terminal::PenAttribute::reverse:
             reverse_ = value != 0;
             break;
-        case platform::PenAttribute::foreground:
+        case terminal::PenAttribute::foreground:
             // The default colour is the reset's: light grey, as on a PC.
             colour_ = value < 0 ? kLightGrey : kPcOfAnsi[static_cast<std::size_t>(value & 7)];
             bright_ = value >= 8;
             break;
-        case platform::PenAttribute::background:
+        case terminal::PenAttribute::background:
             // Eight backgrounds: bright ones (SGR 100-107) show as their dark halves.
             background_ = value < 0 ? 0 : kPcOfAnsi[static_cast<std::size_t>(value & 7)];
             break;

@@ -6,7 +6,7 @@
 
 #include "console/screen_state.hpp"
 #include "platform/process_runner.hpp"
-#include "platform/terminal_emulator.hpp"
+#include "terminal/terminal_emulator.hpp"
 
 namespace host {
 
@@ -15,7 +15,7 @@ namespace host {
 // whole screen. Colours follow the PC's ANSI driver, which keeps one attribute byte: a colour
 // change keeps the bright bit, bold sets it, and a reset goes back to light grey on black.
 class CommandScreen final : public platform::PseudoTerminalOutput,
-                            private platform::EmulatorEvents {
+                            private terminal::EmulatorEvents {
   public:
     explicit CommandScreen(console::ScreenState& screen);
 
@@ -28,10 +28,10 @@ class CommandScreen final : public platform::PseudoTerminalOutput,
     void put_glyph(int row, int col, std::uint8_t glyph) override;
     void move_cursor(int row, int col) override;
     void show_cursor(bool visible) override;
-    void scroll_rows(const platform::CellRect& rect, int count) override;
-    void move_cells(const platform::CellRect& to, const platform::CellRect& from) override;
-    void erase(const platform::CellRect& rect) override;
-    void set_pen(platform::PenAttribute attribute, int value) override;
+    void scroll_rows(const terminal::CellRect& rect, int count) override;
+    void move_cells(const terminal::CellRect& to, const terminal::CellRect& from) override;
+    void erase(const terminal::CellRect& rect) override;
+    void set_pen(terminal::PenAttribute attribute, int value) override;
     void bell() override;
 
     std::uint8_t attribute() const;
@@ -44,7 +44,7 @@ class CommandScreen final : public platform::PseudoTerminalOutput,
     int background_;  // 0-7
     bool blink_;
     bool reverse_ = false;
-    platform::TerminalEmulator emulator_;  // last: it reports to the members above
+    terminal::TerminalEmulator emulator_;  // last: it reports to the members above
 };
 
 }  // namespace host

@@ -2,9 +2,12 @@
 
 #include <cstdio>
 
-#include "host/error_messages.hpp"
+#include "console/error_messages.hpp"
 
 namespace host {
+
+using console::ErrorNumber;
+using console::report_fatal_error;
 
 namespace {
 
@@ -17,7 +20,7 @@ constexpr std::string_view kModuleField = "ALDO    ";
 std::string error_report_line(int number, StatementAddress address) {
     char digits[10];
     std::snprintf(digits, sizeof digits, "%04X:%04X", address.segment, address.offset);
-    std::string line{error_message(number)};
+    std::string line{console::error_message(number)};
     line += " in ";
     line += "module ";
     line += kModuleField;

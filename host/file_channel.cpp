@@ -1,7 +1,7 @@
 #include "host/file_channel.hpp"
 
+#include "console/run_time_error.hpp"
 #include "host/file_name_rules.hpp"
-#include "host/run_time_error.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -10,24 +10,12 @@
 
 namespace host {
 
+using console::ErrorNumber;
+using console::report_fatal_error;
+
 namespace {
 
 using platform::FileFailure;
-
-constexpr int kOutOfMemory = 7;
-constexpr int kBadFileNameOrNumber = 52;
-constexpr int kFileNotFound = 53;
-constexpr int kBadFileMode = 54;
-constexpr int kFileAlreadyOpen = 55;
-constexpr int kDeviceIoError = 57;
-constexpr int kDiskFull = 61;
-constexpr int kTooManyFiles = 67;
-constexpr int kDeviceUnavailable = 68;
-constexpr int kPermissionDenied = 70;
-constexpr int kDiskNotReady = 71;
-constexpr int kDiskMediaError = 72;
-constexpr int kPathFileAccessError = 75;
-constexpr int kPathNotFound = 76;
 
 constexpr char kEndOfFileMark = '\x1A';
 constexpr std::string_view kLineEnd = "\r\n";
@@ -69,18 +57,18 @@ const NamedDevice* find_named_device(std::string_view name) {
 }
 
 // A failure of the medium or device itself, never put to the user as a question.
-std::optional<int> device_failure_number(FileFailure failure) {
+std::optional<ErrorNumber> device_failure_number(FileFailure failure) {
     switch (failure) {
         case FileFailure::read_only_medium:
-            return kPermissionDenied;
+            return ErrorNumber::permission_denied;
         case FileFailure::no_medium:
-            return kDiskNotReady;
+            return ErrorNumber::disk_not_ready;
         case FileFailure::wrong_medium:
-            return kDiskMediaError;
+            return ErrorNumber::disk_media_error;
         case FileFailure::no_such_device:
-            return kDeviceUnavailable;
+            return ErrorNumber::device_unavailable;
         case FileFailure::device_error:
-            return kDeviceIoError;
+            return ErrorNumber::device_io_error;
         default:
             return std::nullopt;
     }
@@ -88,29 +76,31 @@ std::optional<int> device_failure_number(FileFailure failure) {
 
 enum class OpenStep { first_open, creation, second_open };
 
-int open_error_number(FileFailure failure, OpenStep step) {
+ErrorNumber open_error_number(FileFailure failure, OpenStep step) {
     if (const auto number = device_failure_number(failure)) return *number;
     switch (failure) {
         case FileFailure::locked:
-            return kPermissionDenied;
+            return ErrorNumber::permission_denied;
         case FileFailure::access_denied:
-            return kPathFileAccessError;
+            return ErrorNumber::path_file_access_error;
         case FileFailure::not_found:
-            return kFileNotFound;
+            return ErrorNumber::file_not_found;
         case FileFailure::path_not_found:
-            return step == OpenStep::first_open ? kPathNotFound : kTooManyFiles;
+            return step == OpenStep::first_open ? ErrorNumber::path_not_found
+                                                : ErrorNumber::too_many_files;
         default:  // no descriptor left, a full directory, anything else
-            return kTooManyFiles;
+            return ErrorNumber::too_many_files;
     }
 }
 
 // A failed flush or close. `fell_short`: the file system took fewer bytes than given.
-int transfer_error_number(FileFailure failure, bool fell_short, ChannelKind kind) {
+ErrorNumber transfer_error_number(FileFailure failure, bool fell_short, ChannelKind kind) {
     const bool device = kind == ChannelKind::character_device;
-    if (fell_short || failure == FileFailure::no_space) return device ? kDeviceIoError : kDiskFull;
+    if (fell_short || failure == FileFailure::no_space)
+        return device ? ErrorNumber::device_io_error : ErrorNumber::disk_full;
     if (const auto number = device_failure_number(failure)) return *number;
-    if (failure == FileFailure::locked) return kPermissionDenied;
-    return device ? kDeviceIoError : kPathFileAccessError;
+    if (failure == FileFailure::locked) return ErrorNumber::permission_denied;
+    return device ? ErrorNumber::device_io_error : ErrorNumber::path_file_access_error;
 }
 
 // Closes an open handle without a check unless it is handed on.
@@ -146,23 +136,24 @@ ChannelTable::~ChannelTable() {
 }
 
 void ChannelTable::open_for_output(std::string_view name, std::int16_t number) {
-    if (name.empty()) report_fatal_error(kBadFileNameOrNumber);
+    if (name.empty()) report_fatal_error(ErrorNumber::bad_file_name_or_number);
     const NamedDevice* device = find_named_device(name);
     FileName file;
     if (device == nullptr) file = normalise_file_name(name, files_);
     // -1 is refused like the other invalid numbers.
-    if (number < lowest_number || number > highest_number) report_fatal_error(kBadFileNameOrNumber);
-    if (channels_[number]) report_fatal_error(kFileAlreadyOpen);
+    if (number < lowest_number || number > highest_number)
+        report_fatal_error(ErrorNumber::bad_file_name_or_number);
+    if (channels_[number]) report_fatal_error(ErrorNumber::file_already_open);
 
     std::unique_ptr<FileChannel> channel{new (std::nothrow) FileChannel};
-    if (!channel) report_fatal_error(kOutOfMemory);
+    if (!channel) report_fatal_error(ErrorNumber::out_of_memory);
     channel->number = number;
 
     if (device == nullptr) {
         for (const auto& other : channels_) {
             if (other && other->kind == ChannelKind::ordinary_file &&
                 other->normalised_name == file.normalised) {
-                report_fatal_error(kFileAlreadyOpen);
+                report_fatal_error(ErrorNumber::file_already_open);
             }
         }
         channel->normalised_name = std::move(file.normalised);
@@ -170,9 +161,9 @@ void ChannelTable::open_for_output(std::string_view name, std::int16_t number) {
     } else {
         switch (device->kind) {
             case DeviceKind::keyboard:
-                report_fatal_error(kBadFileMode);
+                report_fatal_error(ErrorNumber::bad_file_mode);
             case DeviceKind::pipe:
-                report_fatal_error(kDeviceUnavailable);
+                report_fatal_error(ErrorNumber::device_unavailable);
             case DeviceKind::screen:
                 channel->kind = ChannelKind::screen;
                 break;
@@ -209,7 +200,7 @@ void ChannelTable::open_file(FileChannel& channel, std::string_view host_path) {
     }
     if (answer.character_device) {
         if (files_.set_raw_transfer(opened.handle) != FileFailure::none) {
-            report_fatal_error(kDeviceIoError);
+            report_fatal_error(ErrorNumber::device_io_error);
         }
         channel.kind = ChannelKind::character_device;
         channel.capacity = 1;
@@ -217,7 +208,7 @@ void ChannelTable::open_file(FileChannel& channel, std::string_view host_path) {
         // Two runs in one folder would otherwise cut and overwrite each other's file. The lock
         // is taken here, and nothing is cut before the first flush.
         const FileFailure lock = files_.lock_file(opened.handle);
-        if (lock == FileFailure::locked) report_fatal_error(kPermissionDenied);
+        if (lock == FileFailure::locked) report_fatal_error(ErrorNumber::permission_denied);
         if (lock != FileFailure::none && lock != FileFailure::locks_unsupported) {
             report_fatal_error(open_error_number(lock, OpenStep::first_open));
         }
@@ -230,11 +221,12 @@ void ChannelTable::open_file(FileChannel& channel, std::string_view host_path) {
 
 void ChannelTable::open_host_device(FileChannel& channel, std::string_view host_path) {
     const platform::OpenResult opened = files_.open_existing_for_writing(host_path);
-    if (opened.failure == FileFailure::too_many_open) report_fatal_error(kTooManyFiles);
-    if (opened.failure != FileFailure::none) report_fatal_error(kDeviceUnavailable);
+    if (opened.failure == FileFailure::too_many_open)
+        report_fatal_error(ErrorNumber::too_many_files);
+    if (opened.failure != FileFailure::none) report_fatal_error(ErrorNumber::device_unavailable);
     HandleGuard guard{files_, opened.handle};
     if (files_.set_raw_transfer(opened.handle) != FileFailure::none) {
-        report_fatal_error(kDeviceIoError);
+        report_fatal_error(ErrorNumber::device_io_error);
     }
     channel.kind = ChannelKind::character_device;
     channel.capacity = 1;
@@ -243,7 +235,7 @@ void ChannelTable::open_host_device(FileChannel& channel, std::string_view host_
 
 void ChannelTable::select_output_channel(std::int16_t number) {
     if (number < lowest_number || number > highest_number || !channels_[number]) {
-        report_fatal_error(kBadFileNameOrNumber);
+        report_fatal_error(ErrorNumber::bad_file_name_or_number);
     }
     selected_ = number;
 }
@@ -324,7 +316,7 @@ void ChannelTable::flush(FileChannel& channel, FlushMoment moment) {
 
 void ChannelTable::fail_flush(FileChannel& channel, FileFailure failure, bool fell_short,
                               FlushMoment moment) {
-    const int number = transfer_error_number(failure, fell_short, channel.kind);
+    const ErrorNumber number = transfer_error_number(failure, fell_short, channel.kind);
     if (moment == FlushMoment::close || fell_short || failure == FileFailure::no_space) {
         drop(channel);
     }

@@ -1,16 +1,16 @@
 #include "host/file_name_rules.hpp"
 
-#include "host/run_time_error.hpp"
+#include "console/run_time_error.hpp"
 
 #include <algorithm>
 #include <vector>
 
 namespace host {
 
-namespace {
+using console::ErrorNumber;
+using console::report_fatal_error;
 
-constexpr int kBadFileName = 64;
-constexpr int kDeviceUnavailable = 68;
+namespace {
 
 // Drive, colon and path; the current directory is not counted (see count_limited_length).
 constexpr std::size_t kMaximumNameLength = 129;
@@ -49,7 +49,7 @@ std::string apply_extension_rule(std::string_view text) {
     std::size_t name_part = 0;
     for (const char c : text) {
         if (c == '.') {
-            if (has_dot) report_fatal_error(kBadFileName);
+            if (has_dot) report_fatal_error(ErrorNumber::bad_file_name);
             has_dot = true;
         } else if (!has_dot) {
             if (name_part == kNamePartLength) {
@@ -105,18 +105,19 @@ FileName normalise_file_name(std::string_view name, platform::FileSystem& files)
         drive = fold(name[0]);
         rest = name.substr(2);
     }
-    if (drive != kOnlyDrive) report_fatal_error(kDeviceUnavailable);
+    if (drive != kOnlyDrive) report_fatal_error(ErrorNumber::device_unavailable);
 
     const bool absolute = !rest.empty() && is_separator(rest.front());
     std::vector<std::string> directory;
     if (!absolute) {
         const auto current = files.current_directory();
-        if (!current) report_fatal_error(kDeviceUnavailable);
+        if (!current) report_fatal_error(ErrorNumber::device_unavailable);
         directory = split_directory(*current);
     }
 
     for (const char c : rest) {
-        if (is_refused_byte(static_cast<unsigned char>(c))) report_fatal_error(kBadFileName);
+        if (is_refused_byte(static_cast<unsigned char>(c)))
+            report_fatal_error(ErrorNumber::bad_file_name);
     }
 
     std::vector<Component> path;
@@ -135,10 +136,10 @@ FileName normalise_file_name(std::string_view name, platform::FileSystem& files)
                 directory.pop_back();
                 ++climbs;
             } else {
-                report_fatal_error(kBadFileName);
+                report_fatal_error(ErrorNumber::bad_file_name);
             }
         } else if (text.starts_with("..")) {
-            report_fatal_error(kBadFileName);
+            report_fatal_error(ErrorNumber::bad_file_name);
         } else {
             path.push_back({separator, apply_extension_rule(text)});
         }
@@ -148,10 +149,10 @@ FileName normalise_file_name(std::string_view name, platform::FileSystem& files)
     }
 
     if (!path.empty() && path.back().text.find_first_of("*?") != std::string::npos) {
-        report_fatal_error(kBadFileName);
+        report_fatal_error(ErrorNumber::bad_file_name);
     }
     if (count_limited_length(absolute, climbs, path) > kMaximumNameLength) {
-        report_fatal_error(kBadFileName);
+        report_fatal_error(ErrorNumber::bad_file_name);
     }
 
     FileName result;

@@ -1,9 +1,13 @@
 #include "host/program_end.hpp"
 
+#include "console/run_time_error.hpp"
 #include "host/file_channel.hpp"
-#include "host/run_time_error.hpp"
+#include "platform/interrupted.hpp"
 
 namespace host {
+
+using console::ErrorNumber;
+using console::report_fatal_error;
 
 namespace {
 
@@ -19,11 +23,11 @@ constexpr int kMostClosePasses = ChannelTable::highest_number + 1;
 ProcessExit ProgramEnd::run(const std::function<void()>& program) {
     try {
         program();
-    } catch (const EndStatement&) {
+    } catch (const console::EndStatement&) {
         return after_end_statement();
-    } catch (const RunTimeError& error) {
+    } catch (const console::RunTimeError& error) {
         return after_error(error.number);
-    } catch (const BreakKey&) {
+    } catch (const console::BreakKey&) {
         return after_break();
     } catch (const platform::Interrupted& interrupted) {
         return after_signal(interrupted.signal_number);
@@ -73,7 +77,7 @@ void ProgramEnd::close_files() {
         try {
             parts_.files.close_all_files();
             return;
-        } catch (const RunTimeError& error) {
+        } catch (const console::RunTimeError& error) {
             report(error.number);
             code_ = error.number;
         }

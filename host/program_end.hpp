@@ -7,7 +7,7 @@
 #include "console/screen_state.hpp"
 #include "host/error_report.hpp"
 #include "host/shell_runner.hpp"
-#include "platform/key_source.hpp"
+#include "terminal/key_source.hpp"
 
 namespace host {
 
@@ -43,7 +43,7 @@ struct EndParts {
     console::ConsoleFlags flags;
     OpenFiles& files;
     EndConsole& console;
-    platform::KeySource* keys;          // null when standard input is not the console
+    terminal::KeySource* keys;          // null when standard input is not the console
     ConsoleHandover& host;              // what the program took of the console at start
     const StatementAddress& statement;  // the statement running, for the reports
 };

@@ -3,10 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "console/run_time_error.hpp"
 #include "host/command_screen.hpp"
-#include "host/run_time_error.hpp"
 
 namespace host {
+
+using console::ErrorNumber;
+using console::report_fatal_error;
 
 namespace {
 
@@ -19,7 +22,7 @@ constexpr std::string_view kOneCommandSwitch = "-c";
 }  // namespace
 
 void ShellRunner::run_shell_command(std::string_view command) {
-    if (command.size() > kLongestCommand) report_fatal_error(5);
+    if (command.size() > kLongestCommand) report_fatal_error(ErrorNumber::illegal_function_call);
 
     std::string interpreter(kDefaultInterpreter);
     for (std::string_view entry : processes_.environment()) {
@@ -40,8 +43,10 @@ void ShellRunner::run_shell_command(std::string_view command) {
                                                ? run_inside_screen(interpreter, arguments)
                                                : run_on_inherited_streams(interpreter, arguments);
 
-    if (failure == platform::StartFailure::no_memory) report_fatal_error(7);
-    if (failure == platform::StartFailure::cannot_start) report_fatal_error(5);
+    if (failure == platform::StartFailure::no_memory)
+        report_fatal_error(ErrorNumber::out_of_memory);
+    if (failure == platform::StartFailure::cannot_start)
+        report_fatal_error(ErrorNumber::illegal_function_call);
 }
 
 platform::StartFailure ShellRunner::run_inside_screen(const std::string& interpreter,

@@ -9,7 +9,7 @@
 #include <array>
 
 #include "platform/child_process.hpp"
-#include "platform/key_source.hpp"
+#include "platform/interrupted.hpp"
 
 extern char** environ;
 

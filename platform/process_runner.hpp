@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/signal_events.hpp"
-#include "platform/terminal_view.hpp"
+#include "platform/terminal_size.hpp"
 
 namespace platform {
 

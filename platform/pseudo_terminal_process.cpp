@@ -15,7 +15,7 @@
 #include <climits>
 
 #include "platform/child_process.hpp"
-#include "platform/key_source.hpp"
+#include "platform/interrupted.hpp"
 #include "platform/process_runner.hpp"
 #include "platform/write_fully.hpp"
 

@@ -4,7 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "platform/key_source.hpp"
+#include "platform/interrupted.hpp"
 #include "platform/write_fully.hpp"
 
 namespace platform {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/byte_stream.hpp"
-#include "platform/terminal_view.hpp"
+#include "platform/terminal_size.hpp"
 
 namespace platform {
 

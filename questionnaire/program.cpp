@@ -9,27 +9,27 @@
 #include <thread>
 
 #include "console/console_flags.hpp"
+#include "console/error_messages.hpp"
 #include "console/line_editor.hpp"
 #include "console/prompted_input.hpp"
 #include "console/screen_state.hpp"
-#include "host/error_messages.hpp"
 #include "host/error_report.hpp"
 #include "host/file_channel.hpp"
 #include "host/program_end.hpp"
 #include "host/shell_runner.hpp"
-#include "platform/keyboard.hpp"
 #include "platform/locale.hpp"
 #include "platform/posix_file_system.hpp"
 #include "platform/process_runner.hpp"
-#include "platform/screen_renderer.hpp"
 #include "platform/signal_events.hpp"
 #include "platform/standard_streams.hpp"
-#include "platform/teletype_renderer.hpp"
 #include "platform/terminal_device.hpp"
-#include "platform/terminal_profile.hpp"
 #include "questionnaire/dialogue.hpp"
 #include "questionnaire/settings.hpp"
 #include "questionnaire/statements.hpp"
+#include "terminal/keyboard.hpp"
+#include "terminal/screen_renderer.hpp"
+#include "terminal/teletype_renderer.hpp"
+#include "terminal/terminal_profile.hpp"
 
 namespace questionnaire {
 
@@ -42,29 +42,29 @@ std::string_view environment_value(const char* name) {
     return value == nullptr ? std::string_view{} : std::string_view{value};
 }
 
-platform::GlyphEncoding glyph_encoding(Charset charset, const platform::TerminalProfile& profile) {
+terminal::GlyphEncoding glyph_encoding(Charset charset, const terminal::TerminalProfile& profile) {
     switch (charset) {
         case Charset::code_page:
-            return platform::GlyphEncoding::code_page;
+            return terminal::GlyphEncoding::code_page;
         case Charset::utf8:
-            return platform::GlyphEncoding::utf8;
+            return terminal::GlyphEncoding::utf8;
         case Charset::automatic:
             break;
     }
-    if (profile.raw_code_page) return platform::GlyphEncoding::code_page;
-    return platform::locale_is_utf8() ? platform::GlyphEncoding::utf8
-                                      : platform::GlyphEncoding::code_page;
+    if (profile.raw_code_page) return terminal::GlyphEncoding::code_page;
+    return platform::locale_is_utf8() ? terminal::GlyphEncoding::utf8
+                                      : terminal::GlyphEncoding::code_page;
 }
 
-std::unique_ptr<platform::TerminalView> make_view(const platform::TerminalProfile& profile,
-                                                  platform::GlyphEncoding encoding,
+std::unique_ptr<terminal::TerminalView> make_view(const terminal::TerminalProfile& profile,
+                                                  terminal::GlyphEncoding encoding,
                                                   platform::TerminalDevice& terminal) {
-    if (profile.teletype) return std::make_unique<platform::TeletypeRenderer>(encoding, terminal);
-    platform::RendererOptions options;
+    if (profile.teletype) return std::make_unique<terminal::TeletypeRenderer>(encoding, terminal);
+    terminal::RendererOptions options;
     options.profile = &profile;
     options.encoding = encoding;
     options.colour = environment_value("NO_COLOR").empty();
-    return std::make_unique<platform::ScreenRenderer>(options, terminal.size(), terminal);
+    return std::make_unique<terminal::ScreenRenderer>(options, terminal.size(), terminal);
 }
 
 // Around a shell command. On the console the command runs inside the screen, and the terminal
@@ -72,8 +72,8 @@ std::unique_ptr<platform::TerminalView> make_view(const platform::TerminalProfil
 // command, and afterwards the terminal is asked where the command left its cursor.
 class TerminalHandover final : public host::ConsoleHandover {
   public:
-    TerminalHandover(platform::TerminalDevice* terminal, platform::TerminalView* view,
-                     platform::Keyboard* keyboard, bool output_is_console)
+    TerminalHandover(platform::TerminalDevice* terminal, terminal::TerminalView* view,
+                     terminal::Keyboard* keyboard, bool output_is_console)
         : terminal_(terminal),
           view_(view),
           keyboard_(keyboard),
@@ -99,8 +99,8 @@ class TerminalHandover final : public host::ConsoleHandover {
 
   private:
     platform::TerminalDevice* terminal_;
-    platform::TerminalView* view_;
-    platform::Keyboard* keyboard_;
+    terminal::TerminalView* view_;
+    terminal::Keyboard* keyboard_;
     bool output_is_console_;
 };
 
@@ -127,7 +127,7 @@ class ChannelFiles final : public host::OpenFiles {
 // view, which then knows what they did to the terminal; as bytes when output is redirected.
 class EndTerminal final : public host::EndConsole {
   public:
-    EndTerminal(console::ScreenState& screen, platform::TerminalView* view,
+    EndTerminal(console::ScreenState& screen, terminal::TerminalView* view,
                 platform::ByteSink& standard_output, bool output_is_console)
         : screen_(screen),
           view_(view),
@@ -147,7 +147,7 @@ class EndTerminal final : public host::EndConsole {
 
   private:
     console::ScreenState& screen_;
-    platform::TerminalView* view_;
+    terminal::TerminalView* view_;
     platform::ByteSink& standard_output_;
     bool output_is_console_;
 };
@@ -175,9 +175,9 @@ class Runtime {
     console::ConsoleFlags flags_;
     platform::StandardInput standard_input_;
     std::unique_ptr<platform::TerminalDevice> terminal_;
-    std::unique_ptr<platform::TerminalView> view_;
+    std::unique_ptr<terminal::TerminalView> view_;
     std::unique_ptr<console::ScreenState> screen_;
-    std::unique_ptr<platform::Keyboard> keyboard_;
+    std::unique_ptr<terminal::Keyboard> keyboard_;
     // A terminating signal that came while the program started.
     int signal_at_start_ = 0;
 };
@@ -192,9 +192,9 @@ Runtime::Runtime(const Settings& settings, platform::SignalEvents& signals,
     signals_.set_crash_reports(host::crash_reports());
     terminal_ =
         platform::TerminalDevice::open_console(flags_.input_is_console, flags_.output_is_console);
-    const platform::TerminalProfile& profile =
-        platform::profile_for_term(environment_value("TERM"), !environment_value("TMUX").empty());
-    const platform::GlyphEncoding encoding = glyph_encoding(settings_.charset, profile);
+    const terminal::TerminalProfile& profile =
+        terminal::profile_for_term(environment_value("TERM"), !environment_value("TMUX").empty());
+    const terminal::GlyphEncoding encoding = glyph_encoding(settings_.charset, profile);
     console::ScreenSetup setup;
     setup.mode =
         flags_.output_is_console ? console::OutputMode::screen : console::OutputMode::stream;
@@ -209,10 +209,10 @@ Runtime::Runtime(const Settings& settings, platform::SignalEvents& signals,
     }
 
     if (flags_.input_is_console && terminal_) {
-        platform::DecoderOptions decoding;
+        terminal::DecoderOptions decoding;
         decoding.erase = terminal_->erase_character();
-        decoding.utf8 = encoding == platform::GlyphEncoding::utf8;
-        keyboard_ = std::make_unique<platform::Keyboard>(0, decoding, profile.escape_timeout,
+        decoding.utf8 = encoding == terminal::GlyphEncoding::utf8;
+        keyboard_ = std::make_unique<terminal::Keyboard>(0, decoding, profile.escape_timeout,
                                                          signals_, [this] { redraw(); });
         if (!profile.teletype) {
             try {
@@ -276,9 +276,9 @@ int run_program() {
         runtime = std::make_unique<Runtime>(settings, signals, standard_output);
     } catch (const std::bad_alloc&) {
         // No file is open yet and the screen was never used: the message is all there is.
-        constexpr int kOutOfMemory = 7;
-        standard_output.write(host::start_up_failure_report(host::error_message(kOutOfMemory)));
-        return kOutOfMemory;
+        constexpr console::ErrorNumber kOutOfMemory = console::ErrorNumber::out_of_memory;
+        standard_output.write(host::start_up_failure_report(console::error_message(kOutOfMemory)));
+        return console::number_of(kOutOfMemory);
     }
     const host::ProcessExit exit = runtime->run();
     runtime.reset();  // nothing is left open when a signal ends the process

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "host/run_time_error.hpp"
+#include "console/run_time_error.hpp"
 
 namespace questionnaire {
 
@@ -84,7 +84,7 @@ void Statements::close_all_files(Where where) {
 
 void Statements::end_program(Where where) {
     at(where);
-    host::end_program();
+    console::end_program();
 }
 
 }  // namespace questionnaire

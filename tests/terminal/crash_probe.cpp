@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "host/error_report.hpp"
-#include "platform/screen_renderer.hpp"
 #include "platform/signal_events.hpp"
 #include "platform/terminal_device.hpp"
-#include "platform/terminal_profile.hpp"
+#include "terminal/screen_renderer.hpp"
+#include "terminal/terminal_profile.hpp"
 
 namespace {
 
@@ -33,9 +33,9 @@ int main(int argc, char** argv) {
     const auto terminal = platform::TerminalDevice::open_console(true, true);
     if (!terminal) return 2;
     terminal->take();
-    platform::RendererOptions options;
-    options.profile = &platform::profile_for_term("xterm-256color");
-    platform::ScreenRenderer view(options, terminal->size(), *terminal);
+    terminal::RendererOptions options;
+    options.profile = &terminal::profile_for_term("xterm-256color");
+    terminal::ScreenRenderer view(options, terminal->size(), *terminal);
     signals.set_crash_reset(terminal->fd(), view.reset_sequence(), &terminal->modes_found());
     // A scroll region, a hidden cursor and a colour, with the cursor on row 3.
     terminal->write("\x1b[1;24r\x1b[?25l\x1b[3;1H\x1b[94mprobe ready");

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "host/run_time_error.hpp"
+#include "console/run_time_error.hpp"
 
 namespace console {
 namespace {
 
-using platform::Key;
-using platform::KeyName;
-namespace modifier = platform::modifier;
+using terminal::Key;
+using terminal::KeyName;
+namespace modifier = terminal::modifier;
 
 // Keys as they reach the editor; a pause (nullopt) means that no key is waiting at that point.
 using Script = std::vector<std::optional<Key>>;
@@ -65,7 +65,7 @@ std::string letters(int n, char c = 'a') {
 
 struct NoMoreKeys {};
 
-class ScriptedKeys final : public platform::KeySource {
+class ScriptedKeys final : public terminal::KeySource {
   public:
     explicit ScriptedKeys(std::function<void()> on_wait) : on_wait_(std::move(on_wait)) {}
 
@@ -113,10 +113,10 @@ class ScriptedBytes final : public platform::ByteSource {
     std::size_t next_ = 0;
 };
 
-struct RecordingDisplay final : platform::Display {
+struct RecordingDisplay final : terminal::Display {
     int presents = 0;
     int bells = 0;
-    void present(const platform::Frame&) override { ++presents; }
+    void present(const terminal::Frame&) override { ++presents; }
     void bell() override { ++bells; }
 };
 
@@ -519,7 +519,7 @@ TEST(LineEditor, BreakPutsTheBatchShowsTheReplyAndDiscardsTypeAhead) {
     rig.keys().add(typed("abc") + kHome +
                    Script{character('x'), character('y'), character(3), character('z')});
     LineEditor& editor = rig.editor();
-    EXPECT_THROW(editor.read_reply_line(), host::BreakKey);
+    EXPECT_THROW(editor.read_reply_line(), console::BreakKey);
     EXPECT_EQ(editor.reply(), "xyc");
     EXPECT_EQ(rig.row_text(1), "Q? xyc");
     EXPECT_EQ(rig.screen().position(), (Position{1, 7})) << "*Break* goes after the reply";
@@ -581,16 +581,16 @@ TEST(LineEditor, OnlyACarriageReturnEndsARedirectedReply) {
     try {
         editor.read_reply_line();
         ADD_FAILURE() << "the input ended without a CR";
-    } catch (const host::RunTimeError& error) {
+    } catch (const console::RunTimeError& error) {
         EXPECT_EQ(error.number, 62);
     }
-    EXPECT_THROW(editor.read_reply_line(), host::RunTimeError) << "and a later question too";
+    EXPECT_THROW(editor.read_reply_line(), console::RunTimeError) << "and a later question too";
 }
 
 TEST(LineEditor, TheEndOfRedirectedInputDropsTheBatch) {
     Rig rig({.input_is_console = false, .output_is_console = true});
     rig.prompt("Q? ");
-    EXPECT_THROW(rig.read_bytes(letters(20)), host::RunTimeError);
+    EXPECT_THROW(rig.read_bytes(letters(20)), console::RunTimeError);
     EXPECT_EQ(rig.editor().reply(), letters(16)) << "put when the 17th arrived";
     EXPECT_EQ(rig.row_text(1), "Q? " + letters(16));
     EXPECT_EQ(rig.screen().position(), (Position{1, 20}));

@@ -7,17 +7,17 @@
 #include <functional>
 #include <string>
 
-#include "host/run_time_error.hpp"
+#include "console/run_time_error.hpp"
 
 namespace console {
 namespace {
 
 using RecordingSink = test_support::CapturedBytes;
 
-struct RecordingDisplay : platform::Display {
+struct RecordingDisplay : terminal::Display {
     int presents = 0;
     int bells = 0;
-    void present(const platform::Frame&) override { ++presents; }
+    void present(const terminal::Frame&) override { ++presents; }
     void bell() override { ++bells; }
 };
 
@@ -364,7 +364,7 @@ TEST(ScreenState, ColourAboveThirtyOneIsAnIllegalFunctionCall) {
     try {
         screen.set_colour(32);
         FAIL() << "no error raised";
-    } catch (const host::RunTimeError& e) {
+    } catch (const console::RunTimeError& e) {
         EXPECT_EQ(e.number, 5);
     }
     EXPECT_EQ(screen.attribute(), 0x09) << "a refused colour changes nothing";

@@ -19,8 +19,8 @@ struct NullSink : platform::ByteSink {
     void write(std::string_view) override {}
 };
 
-struct CountingDisplay : platform::Display {
-    void present(const platform::Frame&) override { ++presents; }
+struct CountingDisplay : terminal::Display {
+    void present(const terminal::Frame&) override { ++presents; }
     void bell() override { ++bells; }
     int presents = 0;
     int bells = 0;
@@ -200,7 +200,7 @@ TEST_P(CommandOutput, IsWrittenIntoTheScreen) {
         EXPECT_EQ(command.output(chunk), "");
     EXPECT_EQ(command.finish(), c.cursor);
     for (const Expected& e : c.cells) {
-        const platform::Cell& cell = screen.cell(e.at.row, e.at.col);
+        const terminal::Cell& cell = screen.cell(e.at.row, e.at.col);
         EXPECT_EQ(cell.glyph, e.glyph) << "row " << e.at.row << " col " << e.at.col;
         EXPECT_EQ(cell.attribute, e.attribute) << "row " << e.at.row << " col " << e.at.col;
     }

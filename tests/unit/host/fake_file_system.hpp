@@ -1,7 +1,7 @@
 #pragma once
 
+#include "console/run_time_error.hpp"
 #include "host/file_channel.hpp"
-#include "host/run_time_error.hpp"
 #include "platform/file_system.hpp"
 
 #include <algorithm>
@@ -134,7 +134,7 @@ template <typename Action>
 int error_raised_by(Action&& action) {
     try {
         action();
-    } catch (const RunTimeError& error) {
+    } catch (const console::RunTimeError& error) {
         return error.number;
     }
     return 0;

@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "host/run_time_error.hpp"
+#include "console/run_time_error.hpp"
+#include "platform/interrupted.hpp"
 
 namespace host {
 namespace {
 
 using console::ConsoleFlags;
-using platform::CursorShape;
+using terminal::CursorShape;
 
 // One log for every fake, so the order of the end's steps can be read off it. Adjacent texts
 // written past the screen are joined into one "out" entry.
@@ -44,10 +45,10 @@ std::string shape_name(CursorShape shape) {
     return "?";
 }
 
-struct FakeDisplay final : platform::Display {
+struct FakeDisplay final : terminal::Display {
     Transcript& log;
     explicit FakeDisplay(Transcript& t) : log(t) {}
-    void present(const platform::Frame& frame) override {
+    void present(const terminal::Frame& frame) override {
         log.add("present " + std::to_string(frame.cursor_row) + "," +
                 std::to_string(frame.cursor_col) + " " + shape_name(frame.cursor));
     }
@@ -66,11 +67,11 @@ struct FakeFiles final : OpenFiles {
     explicit FakeFiles(Transcript& t) : log(t) {}
     void close_all_files() override {
         log.add("close");
-        if (keep_failing) report_fatal_error(25);
+        if (keep_failing) throw console::RunTimeError{25};
         if (failures.empty()) return;
         const int number = failures.front();
         failures.erase(failures.begin());
-        report_fatal_error(number);
+        throw console::RunTimeError{number};
     }
 };
 
@@ -81,12 +82,12 @@ struct FakeEndConsole final : EndConsole {
     void pause() override { log.add("pause"); }
 };
 
-struct FakeKeys final : platform::KeySource {
+struct FakeKeys final : terminal::KeySource {
     Transcript& log;
     int signal_at_read = 0;  // a terminating signal that ends the wait for the key
     explicit FakeKeys(Transcript& t) : log(t) {}
     bool key_waiting() override { return false; }
-    platform::Key read_key() override {
+    terminal::Key read_key() override {
         log.add("read key");
         if (signal_at_read != 0) throw platform::Interrupted{signal_at_read};
         return {};
@@ -173,40 +174,40 @@ INSTANTIATE_TEST_SUITE_P(
     WaysOut, EndSequence,
     ::testing::Values(
         EndCase{"end_statement",
-                [] { end_program(); },
+                [] { console::end_program(); },
                 kConsole,
                 {},
                 {"close", "present 5,10 underline", "give back"},
                 {0, 0}},
         EndCase{"error_on_the_console",
-                [] { report_fatal_error(61); },
+                [] { throw console::RunTimeError{61}; },
                 kConsole,
                 {},
                 {"out \r\n" + kDiskFull + "\r\n", "close", "out \r\n" + kPrompt, "pause", "discard",
                  "read key", "out \r\n", "present 9,1 underline", "give back"},
                 {61, 0}},
         EndCase{"error_with_input_redirected",
-                [] { report_fatal_error(62); },
+                [] { throw console::RunTimeError{62}; },
                 kInputRedirected,
                 {},
                 {"out \r\nInput past end of file in module ALDO     at address 0001:002A\r\n",
                  "close", "present 7,1 underline", "give back"},
                 {62, 0}},
         EndCase{"error_with_output_redirected",
-                [] { report_fatal_error(61); },
+                [] { throw console::RunTimeError{61}; },
                 kOutputRedirected,
                 {},
                 {"out \r\n" + kDiskFull + "\r\n", "close", "present 7,1 underline", "give back"},
                 {61, 0}},
         EndCase{"break_on_the_console",
-                [] { end_by_break(); },
+                [] { console::end_by_break(); },
                 kConsole,
                 {},
                 {"discard", "out *Break*", "close", "out \r\n" + kPrompt, "pause", "discard",
                  "read key", "out \r\n", "present 7,1 underline", "give back"},
                 {0, 0}},
         EndCase{"break_with_output_redirected",
-                [] { end_by_break(); },
+                [] { console::end_by_break(); },
                 kOutputRedirected,
                 {},
                 {"discard", "out *Break*", "close", "present 5,10 underline", "give back"},
@@ -218,21 +219,21 @@ INSTANTIATE_TEST_SUITE_P(
                 {"close", "present 5,10 underline", "give back"},
                 {0, SIGHUP}},
         EndCase{"end_statement_meeting_a_full_disk",
-                [] { end_program(); },
+                [] { console::end_program(); },
                 kConsole,
                 {61},
                 {"close", "out \r\n" + kDiskFull + "\r\n", "close", "out \r\n" + kPrompt, "pause",
                  "discard", "read key", "out \r\n", "present 9,1 underline", "give back"},
                 {61, 0}},
         EndCase{"error_then_two_failing_closes",
-                [] { report_fatal_error(61); },
+                [] { throw console::RunTimeError{61}; },
                 kInputRedirected,
                 {25, 61},
                 {"out \r\n" + kDiskFull + "\r\n", "close", "out \r\n" + kFault + "\r\n", "close",
                  "out \r\n" + kDiskFull + "\r\n", "close", "present 11,1 underline", "give back"},
                 {61, 0}},
         EndCase{"break_then_a_failing_close",
-                [] { end_by_break(); },
+                [] { console::end_by_break(); },
                 kOutputRedirected,
                 {25},
                 {"discard", "out *Break*", "close", "out \r\n" + kFault + "\r\n", "close",
@@ -256,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EndSequenceEnds, WhenEveryCloseFails) {
     Ending ending(kInputRedirected);
     ending.files.keep_failing = true;
-    const ProcessExit exit = ending.run([] { end_program(); });
+    const ProcessExit exit = ending.run([] { console::end_program(); });
     EXPECT_EQ(exit.status, 25);
     EXPECT_EQ(ending.log.events.back(), "give back");
     EXPECT_GT(std::count(ending.log.events.begin(), ending.log.events.end(), "close"), 1);
@@ -265,7 +266,7 @@ TEST(EndSequenceEnds, WhenEveryCloseFails) {
 TEST(EndSequenceEnds, WhenASignalEndsTheWaitForTheKey) {
     Ending ending(kConsole);
     ending.keys.signal_at_read = SIGHUP;
-    const ProcessExit exit = ending.run([] { report_fatal_error(61); });
+    const ProcessExit exit = ending.run([] { throw console::RunTimeError{61}; });
     EXPECT_EQ(ending.log.events,
               (std::vector<std::string>{"out \r\n" + kDiskFull + "\r\n", "close",
                                         "out \r\n" + kPrompt, "pause", "discard", "read key",

@@ -50,7 +50,7 @@ class RealFileSystemTest : public ::testing::Test {
             int code = 0;
             try {
                 code = body();
-            } catch (const RunTimeError& error) {
+            } catch (const console::RunTimeError& error) {
                 code = error.number;
             } catch (...) {
                 code = 250;

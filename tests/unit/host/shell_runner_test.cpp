@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/run_time_error.hpp"
+#include "console/run_time_error.hpp"
 
 namespace host {
 namespace {
@@ -19,8 +19,8 @@ struct NullSink : platform::ByteSink {
     void write(std::string_view) override {}
 };
 
-struct NullDisplay : platform::Display {
-    void present(const platform::Frame&) override {}
+struct NullDisplay : terminal::Display {
+    void present(const terminal::Frame&) override {}
     void bell() override {}
 };
 
@@ -87,7 +87,7 @@ struct Rig {
         ShellRunner runner(screen, handover, processes);
         try {
             runner.run_shell_command(command);
-        } catch (const RunTimeError& error) {
+        } catch (const console::RunTimeError& error) {
             events.push_back("error " + std::to_string(error.number));
             return error.number;
         }

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal_profile.hpp"
-#include "platform/terminal_view.hpp"
+#include "terminal/terminal_profile.hpp"
+#include "terminal/terminal_view.hpp"
 
-namespace platform {
+namespace terminal {
 
 struct RendererOptions {
     const TerminalProfile* profile = nullptr;
@@ -20,11 +20,12 @@ struct RendererOptions {
 // as terminal scrolls, and picks the cheapest cursor moves.
 class ScreenRenderer final : public TerminalView {
   public:
-    ScreenRenderer(RendererOptions options, TerminalSize size, ByteSink& terminal);
+    ScreenRenderer(RendererOptions options, platform::TerminalSize size,
+                   platform::ByteSink& terminal);
 
     void present(const Frame& frame) override;
     void bell() override { bell_pending_ = true; }
-    void resize(TerminalSize size) override;
+    void resize(platform::TerminalSize size) override;
     void write_through(const Frame& frame, std::string_view text) override;
     void release() override;
     std::string reset_sequence() const override;
@@ -61,8 +62,8 @@ class ScreenRenderer final : public TerminalView {
 
     RendererOptions options_;
     const TerminalProfile& profile_;
-    TerminalSize size_;
-    ByteSink& terminal_;
+    platform::TerminalSize size_;
+    platform::ByteSink& terminal_;
     std::string out_;
 
     int model_rows_ = 0;
@@ -87,4 +88,4 @@ class ScreenRenderer final : public TerminalView {
     bool bell_pending_ = false;
 };
 
-}  // namespace platform
+}  // namespace terminal

@@ -1,4 +1,4 @@
-#include "platform/keyboard.hpp"
+#include "terminal/keyboard.hpp"
 
 #include <errno.h>
 #include <poll.h>
@@ -8,10 +8,10 @@
 
 #include <array>
 
-namespace platform {
+namespace terminal {
 
 Keyboard::Keyboard(int fd, DecoderOptions options, std::chrono::milliseconds escape_timeout,
-                   SignalEvents& signals, std::function<void()> on_resize)
+                   platform::SignalEvents& signals, std::function<void()> on_resize)
     : fd_(fd),
       decoder_(options),
       escape_timeout_(escape_timeout),
@@ -19,8 +19,8 @@ Keyboard::Keyboard(int fd, DecoderOptions options, std::chrono::milliseconds esc
       on_resize_(std::move(on_resize)) {}
 
 void Keyboard::handle_signals() {
-    const SignalEvents::Pending pending = signals_.take();
-    if (pending.terminate != 0) throw Interrupted{pending.terminate};
+    const platform::SignalEvents::Pending pending = signals_.take();
+    if (pending.terminate != 0) throw platform::Interrupted{pending.terminate};
     if (pending.resized && on_resize_) on_resize_();
 }
 
@@ -38,7 +38,7 @@ void Keyboard::fill(int wait_ms) {
     if (n > 0) {
         decoder_.feed(std::string_view(bytes.data(), static_cast<std::size_t>(n)));
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        throw Interrupted{SIGHUP};  // the terminal has gone away
+        throw platform::Interrupted{SIGHUP};  // the terminal has gone away
     }
 }
 
@@ -105,7 +105,7 @@ void Keyboard::discard_type_ahead() {
 }
 
 std::optional<std::pair<int, int>> Keyboard::query_cursor_position(
-    ByteSink& terminal, std::chrono::milliseconds timeout) {
+    platform::ByteSink& terminal, std::chrono::milliseconds timeout) {
     position_report_.reset();
     decoder_.expect_position_report(true);
     terminal.write("\x1b[6n");
@@ -121,4 +121,4 @@ std::optional<std::pair<int, int>> Keyboard::query_cursor_position(
     return position_report_;
 }
 
-}  // namespace platform
+}  // namespace terminal

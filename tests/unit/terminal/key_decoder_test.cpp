@@ -1,4 +1,4 @@
-#include "platform/key_decoder.hpp"
+#include "terminal/key_decoder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace terminal {
 
 void PrintTo(const Key& key, std::ostream* os) {
     *os << "{name " << int(key.name) << " code " << int(key.code) << " mods " << int(key.modifiers);
@@ -374,4 +374,4 @@ TEST(KeyDecoder, ClearThrowsAwayTypeAhead) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal

@@ -1,8 +1,8 @@
-#include "platform/terminal_profile.hpp"
+#include "terminal/terminal_profile.hpp"
 
 #include <array>
 
-namespace platform {
+namespace terminal {
 
 namespace {
 
@@ -53,4 +53,4 @@ const TerminalProfile& profile_for_term(std::string_view term, bool inside_tmux)
     return kXterm;
 }
 
-}  // namespace platform
+}  // namespace terminal

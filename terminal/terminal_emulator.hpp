@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/output_charset.hpp"
+#include "terminal/output_charset.hpp"
 
 struct VTerm;
 struct VTermState;
@@ -14,7 +14,7 @@ struct VTermState;
 // and colours, told as events on a grid of character cells. The screen the events change belongs
 // to whoever listens.
 
-namespace platform {
+namespace terminal {
 
 // Cells from row top, column left to row bottom, column right; all counted from 1, inclusive.
 struct CellRect {
@@ -91,4 +91,4 @@ class TerminalEmulator {
     std::string replies_;
 };
 
-}  // namespace platform
+}  // namespace terminal

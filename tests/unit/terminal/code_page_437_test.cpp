@@ -1,11 +1,11 @@
-#include "platform/code_page_437.hpp"
+#include "terminal/code_page_437.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string_view>
 
-namespace platform {
+namespace terminal {
 namespace {
 
 struct Glyph {
@@ -79,4 +79,4 @@ TEST(CodePage437, TakesLookalikesAndRefusesWhatItCannotShow) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal

@@ -1,4 +1,4 @@
-#include "platform/terminal_emulator.hpp"
+#include "terminal/terminal_emulator.hpp"
 
 #include <vterm.h>
 
@@ -8,9 +8,9 @@
 #include <array>
 #include <limits>
 
-#include "platform/code_page_437.hpp"
+#include "terminal/code_page_437.hpp"
 
-namespace platform {
+namespace terminal {
 
 namespace {
 
@@ -257,4 +257,4 @@ int TerminalEmulator::cursor_col() const {
     return pos.col + 1;
 }
 
-}  // namespace platform
+}  // namespace terminal

@@ -6,7 +6,7 @@
 // What the renderer and the key reader need to know about a kind of terminal. Every quirk of a
 // terminal family lives here, so the renderer asks the profile instead of testing names.
 
-namespace platform {
+namespace terminal {
 
 enum class BrightColours {
     aixterm,  // SGR 90-97 for the bright foregrounds
@@ -42,4 +42,4 @@ struct TerminalProfile {
 // a TERM of screen still means a terminal that takes cursor shapes.
 const TerminalProfile& profile_for_term(std::string_view term, bool inside_tmux = false);
 
-}  // namespace platform
+}  // namespace terminal

@@ -1,4 +1,4 @@
-#include "platform/screen_renderer.hpp"
+#include "terminal/screen_renderer.hpp"
 
 #include "tests/unit/support/captured_bytes.hpp"
 
@@ -10,15 +10,15 @@
 #include <string>
 
 #include "console/screen_state.hpp"
-#include "platform/code_page_437.hpp"
-#include "platform/terminal_profile.hpp"
+#include "terminal/code_page_437.hpp"
+#include "terminal/terminal_profile.hpp"
 
-namespace platform {
+namespace terminal {
 namespace {
 
 using Captured = test_support::CapturedBytes;
 
-struct NullSink : ByteSink {
+struct NullSink : platform::ByteSink {
     void write(std::string_view) override {}
 };
 
@@ -33,7 +33,7 @@ RendererOptions options_for(std::string_view term, bool colour = true) {
 
 // A screen model drawn by a renderer into captured bytes.
 struct Rig {
-    explicit Rig(std::string_view term, TerminalSize size = {25, 80}, bool colour = true)
+    explicit Rig(std::string_view term, platform::TerminalSize size = {25, 80}, bool colour = true)
         : renderer(options_for(term, colour), size, terminal),
           screen(console::ScreenSetup{}, &renderer, standard_output) {}
 
@@ -92,7 +92,7 @@ bool blank(std::uint8_t glyph) {
 
 // Every visible cell shows the model's glyph in the model's colours.
 void expect_terminal_matches(const Emulator& emulator, const console::ScreenState& screen,
-                             TerminalSize size, const std::string& context) {
+                             platform::TerminalSize size, const std::string& context) {
     for (int row = 1; row <= std::min(size.rows, screen.height()); ++row) {
         for (int col = 1; col <= std::min(size.cols, screen.width()); ++col) {
             const Cell& want = screen.cell(row, col);
@@ -116,7 +116,7 @@ void expect_terminal_matches(const Emulator& emulator, const console::ScreenStat
 
 // Random writes, colours, line ends, clears and cursor steps, drawn after every few operations,
 // must leave a real terminal showing exactly the model.
-void run_random_session(std::string_view term, TerminalSize size, unsigned seed) {
+void run_random_session(std::string_view term, platform::TerminalSize size, unsigned seed) {
     Rig rig(term, size);
     Emulator emulator(size.rows, size.cols);
     std::mt19937 random(seed);
@@ -306,4 +306,4 @@ TEST(ScreenRenderer, AResizeDrawsEverythingAgain) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal

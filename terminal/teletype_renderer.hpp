@@ -4,20 +4,20 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal_view.hpp"
+#include "terminal/terminal_view.hpp"
 
-namespace platform {
+namespace terminal {
 
 // Shows the model on a terminal that cannot move its cursor (TERM=dumb): rows are printed as
 // lines, one after another, as the output position moves down; the line under the cursor is
 // corrected in place with backspaces and rewrites.
 class TeletypeRenderer final : public TerminalView {
   public:
-    TeletypeRenderer(GlyphEncoding encoding, ByteSink& terminal);
+    TeletypeRenderer(GlyphEncoding encoding, platform::ByteSink& terminal);
 
     void present(const Frame& frame) override;
     void bell() override { bell_pending_ = true; }
-    void resize(TerminalSize) override {}
+    void resize(platform::TerminalSize) override {}
     void write_through(const Frame& frame, std::string_view text) override;
     void release() override {}
     std::string reset_sequence() const override { return {}; }
@@ -29,7 +29,7 @@ class TeletypeRenderer final : public TerminalView {
     void start_line();
 
     GlyphEncoding encoding_;
-    ByteSink& terminal_;
+    platform::ByteSink& terminal_;
     std::string out_;
     bool started_ = false;
     bool frozen_ = false;
@@ -41,4 +41,4 @@ class TeletypeRenderer final : public TerminalView {
     std::vector<std::uint8_t> line_;  // what the current line shows, column 1 first
 };
 
-}  // namespace platform
+}  // namespace terminal

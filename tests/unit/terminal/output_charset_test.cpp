@@ -1,11 +1,11 @@
-#include "platform/output_charset.hpp"
+#include "terminal/output_charset.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace terminal {
 namespace {
 
 using Choice = OutputCharset::Choice;
@@ -87,4 +87,4 @@ TEST(OutputCharset, ALongWellFormedRunIsNotHeldBackToItsEnd) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal

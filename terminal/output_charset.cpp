@@ -1,10 +1,10 @@
-#include "platform/output_charset.hpp"
+#include "terminal/output_charset.hpp"
 
 #include <cstdint>
 
-#include "platform/code_page_437.hpp"
+#include "terminal/code_page_437.hpp"
 
-namespace platform {
+namespace terminal {
 
 namespace {
 
@@ -114,4 +114,4 @@ std::string OutputCharset::settle() {
     return out;
 }
 
-}  // namespace platform
+}  // namespace terminal

@@ -1,12 +1,12 @@
-#include "platform/key_decoder.hpp"
+#include "terminal/key_decoder.hpp"
 
 #include <algorithm>
 #include <array>
 #include <optional>
 
-#include "platform/code_page_437.hpp"
+#include "terminal/code_page_437.hpp"
 
-namespace platform {
+namespace terminal {
 
 namespace {
 
@@ -510,4 +510,4 @@ KeyDecoder::Step KeyDecoder::resolve_forced(std::string_view in, Key& key) const
     return {Outcome::ignored, in.size()};
 }
 
-}  // namespace platform
+}  // namespace terminal

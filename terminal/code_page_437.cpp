@@ -1,10 +1,10 @@
-#include "platform/code_page_437.hpp"
+#include "terminal/code_page_437.hpp"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-namespace platform {
+namespace terminal {
 
 namespace {
 
@@ -140,4 +140,4 @@ std::optional<std::uint8_t> code_page_437_byte(char32_t code_point) {
     return it->second;
 }
 
-}  // namespace platform
+}  // namespace terminal

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/key_decoder.hpp"
+#include "terminal/key_decoder.hpp"
 
-namespace platform {
+namespace terminal {
 
 // The console keyboard as the line editor reaches it.
 class KeySource {
@@ -16,9 +16,4 @@ class KeySource {
     virtual void discard_type_ahead() = 0;
 };
 
-// A terminating signal, or the terminal hanging up, seen where the program waits.
-struct Interrupted {
-    int signal_number;
-};
-
-}  // namespace platform
+}  // namespace terminal

@@ -1,12 +1,12 @@
-#include "platform/screen_renderer.hpp"
+#include "terminal/screen_renderer.hpp"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 
-#include "platform/code_page_437.hpp"
+#include "terminal/code_page_437.hpp"
 
-namespace platform {
+namespace terminal {
 
 namespace {
 
@@ -70,7 +70,8 @@ std::string_view shape_reset(CursorShapes shapes) {
 
 }  // namespace
 
-ScreenRenderer::ScreenRenderer(RendererOptions options, TerminalSize size, ByteSink& terminal)
+ScreenRenderer::ScreenRenderer(RendererOptions options, platform::TerminalSize size,
+                               platform::ByteSink& terminal)
     : options_(options), profile_(*options.profile), size_(size), terminal_(terminal) {}
 
 bool ScreenRenderer::looks_same(const Cell& a, const Cell& b) const {
@@ -436,7 +437,7 @@ void ScreenRenderer::show_cursor(const Frame& frame) {
     }
 }
 
-void ScreenRenderer::resize(TerminalSize size) {
+void ScreenRenderer::resize(platform::TerminalSize size) {
     size_ = size;
     cursor_known_ = false;
     // A terminal may drop its scroll region when resized; the repaint sets everything anew.
@@ -528,4 +529,4 @@ void ScreenRenderer::flush() {
     out_.clear();
 }
 
-}  // namespace platform
+}  // namespace terminal

@@ -7,7 +7,7 @@
 // The glyphs of the PC's code page 437, which is how every byte of the screen model looks: the
 // renderer needs each byte's character for UTF-8 terminals, the key decoder needs the way back.
 
-namespace platform {
+namespace terminal {
 
 // The Unicode character shown for a byte. 0x00 shows as a blank; 0x01-0x1F and 0x7F are the PC's
 // pictures (smiley, card suits, arrows, house), not control codes.
@@ -21,4 +21,4 @@ std::string_view utf8_glyph(std::uint8_t byte);
 // for the sharp s, micro for mu, ohm for omega, ...) are taken as that byte too.
 std::optional<std::uint8_t> code_page_437_byte(char32_t code_point);
 
-}  // namespace platform
+}  // namespace terminal

@@ -7,11 +7,12 @@
 #include <utility>
 
 #include "platform/byte_stream.hpp"
-#include "platform/key_decoder.hpp"
-#include "platform/key_source.hpp"
+#include "platform/interrupted.hpp"
 #include "platform/signal_events.hpp"
+#include "terminal/key_decoder.hpp"
+#include "terminal/key_source.hpp"
 
-namespace platform {
+namespace terminal {
 
 // Keys from the terminal: bytes read as they come, decoded, and kept in order as type-ahead.
 // A lone Esc becomes a key once no more bytes follow within the profile's timeout. A resize
@@ -19,7 +20,7 @@ namespace platform {
 class Keyboard final : public KeySource {
   public:
     Keyboard(int fd, DecoderOptions options, std::chrono::milliseconds escape_timeout,
-             SignalEvents& signals, std::function<void()> on_resize);
+             platform::SignalEvents& signals, std::function<void()> on_resize);
 
     // The terminal the keys come from. Bytes read from it directly pass the keys kept here by.
     int fd() const { return fd_; }
@@ -30,7 +31,7 @@ class Keyboard final : public KeySource {
 
     // Asks the terminal where its cursor is (1-based row and column); keys typed meanwhile are
     // kept. Nothing if no answer comes in time.
-    std::optional<std::pair<int, int>> query_cursor_position(ByteSink& terminal,
+    std::optional<std::pair<int, int>> query_cursor_position(platform::ByteSink& terminal,
                                                              std::chrono::milliseconds timeout);
 
   private:
@@ -44,11 +45,11 @@ class Keyboard final : public KeySource {
     int fd_;
     KeyDecoder decoder_;
     std::chrono::milliseconds escape_timeout_;
-    SignalEvents& signals_;
+    platform::SignalEvents& signals_;
     std::function<void()> on_resize_;
     std::deque<Key> ready_;
     std::optional<Clock::time_point> partial_since_;
     std::optional<std::pair<int, int>> position_report_;
 };
 
-}  // namespace platform
+}  // namespace terminal

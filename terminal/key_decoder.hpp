@@ -9,7 +9,7 @@
 // editor's business. It never reads a clock: a sequence cut short leaves it "partial", and the
 // caller decides when the wait is over (force).
 
-namespace platform {
+namespace terminal {
 
 enum class KeyName : std::uint8_t {
     character,  // Key::code holds the code page 437 byte
@@ -110,4 +110,4 @@ class KeyDecoder {
     bool after_carriage_return_ = false;  // a LF or NUL that comes next belongs to that Enter
 };
 
-}  // namespace platform
+}  // namespace terminal

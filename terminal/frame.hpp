@@ -7,7 +7,7 @@
 // now, where the cursor stands and how it shows, and counters that let the renderer replay viewport
 // scrolls and clears on the terminal instead of repainting.
 
-namespace platform {
+namespace terminal {
 
 // One character cell: a code page 437 byte and a PC text attribute (bits 0-3 foreground, 4-6
 // background, 7 blink).
@@ -36,4 +36,4 @@ struct Frame {
     }
 };
 
-}  // namespace platform
+}  // namespace terminal

@@ -1,10 +1,10 @@
-#include "platform/teletype_renderer.hpp"
+#include "terminal/teletype_renderer.hpp"
 
 #include <algorithm>
 
-#include "platform/code_page_437.hpp"
+#include "terminal/code_page_437.hpp"
 
-namespace platform {
+namespace terminal {
 
 namespace {
 
@@ -14,7 +14,7 @@ bool blank(std::uint8_t glyph) {
 
 }  // namespace
 
-TeletypeRenderer::TeletypeRenderer(GlyphEncoding encoding, ByteSink& terminal)
+TeletypeRenderer::TeletypeRenderer(GlyphEncoding encoding, platform::ByteSink& terminal)
     : encoding_(encoding), terminal_(terminal) {}
 
 void TeletypeRenderer::start_line() {
@@ -117,4 +117,4 @@ void TeletypeRenderer::write_through(const Frame& frame, std::string_view text) 
     out_.clear();
 }
 
-}  // namespace platform
+}  // namespace terminal

@@ -1,4 +1,4 @@
-#include "platform/teletype_renderer.hpp"
+#include "terminal/teletype_renderer.hpp"
 
 #include "tests/unit/support/captured_bytes.hpp"
 
@@ -6,7 +6,7 @@
 
 #include "console/screen_state.hpp"
 
-namespace platform {
+namespace terminal {
 namespace {
 
 using Captured = test_support::CapturedBytes;
@@ -49,4 +49,4 @@ TEST(TeletypeRenderer, PrintsRowsAsLinesAndCorrectsTheCurrentOneInPlace) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal

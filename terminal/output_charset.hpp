@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace terminal {
 
 // The character set of one command's output, decided once at its first non-ASCII bytes: UTF-8
 // when that first run of bytes above 0x7F is well-formed UTF-8, code page 437 otherwise. Deciding
@@ -29,4 +29,4 @@ class OutputCharset {
     std::string held_;  // the first non-ASCII run, so far
 };
 
-}  // namespace platform
+}  // namespace terminal

@@ -4,15 +4,11 @@
 #include <string_view>
 
 #include "platform/byte_stream.hpp"
-#include "platform/display.hpp"
-#include "platform/frame.hpp"
+#include "platform/terminal_size.hpp"
+#include "terminal/display.hpp"
+#include "terminal/frame.hpp"
 
-namespace platform {
-
-struct TerminalSize {
-    int rows = 25;
-    int cols = 80;
-};
+namespace terminal {
 
 enum class GlyphEncoding {
     utf8,       // code page 437 glyphs as their Unicode characters
@@ -24,7 +20,7 @@ enum class GlyphEncoding {
 class TerminalView : public Display {
   public:
     // The terminal changed size: everything is drawn again at the next present.
-    virtual void resize(TerminalSize size) = 0;
+    virtual void resize(platform::TerminalSize size) = 0;
     // Plain text (printable ASCII, CR, LF) written at the frame's cursor, outside the model. The
     // view keeps track of what it did to the terminal, and from then on leaves the viewport as it
     // is: the model no longer holds everything the terminal shows.
@@ -37,4 +33,4 @@ class TerminalView : public Display {
     virtual std::string reset_sequence() const = 0;
 };
 
-}  // namespace platform
+}  // namespace terminal

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/frame.hpp"
+#include "terminal/frame.hpp"
 
-namespace platform {
+namespace terminal {
 
 // The console's own screen, as the screen model reaches it.
 class Display {
@@ -14,4 +14,4 @@ class Display {
     virtual void bell() = 0;
 };
 
-}  // namespace platform
+}  // namespace terminal
