@@ -69,27 +69,43 @@ constexpr long double rounded(const Wide& value, int scale, bool inexact) {
     return static_cast<long double>(significand) * power_of_two(exponent);
 }
 
+// The largest power of ten that fits a limb. Multiplying and dividing by it, nine digits at a
+// time, keeps the table within the compilers' constexpr step limits even with the library's
+// bounds assertions on.
+constexpr int kDigitsPerStep = 9;
+constexpr std::uint32_t kTenToTheStep = 1'000'000'000;
+
+constexpr std::uint32_t ten_to_the(int exponent) {
+    std::uint32_t power = 1;
+    for (; exponent > 0; --exponent) {
+        power *= 10;
+    }
+    return power;
+}
+
 // 10^exponent, exactly as an integer, then rounded.
 constexpr long double positive_power(int exponent) {
     Wide power(1);
-    for (int n = 0; n < exponent; ++n) {
-        power.multiply(10);
+    for (int n = exponent; n > 0; n -= kDigitsPerStep) {
+        power.multiply(n >= kDigitsPerStep ? kTenToTheStep : ten_to_the(n));
     }
     // Widened so that even 10^1 has the bits that rounding looks at; the scale undoes it.
     power.shift_left(kSpareBits);
     return rounded(power, -kSpareBits, false);
 }
 
-// 10^-exponent as the quotient floor(2^shift / 10^exponent), taken one division by ten at a
-// time (each step rounds down, which composes to rounding the whole quotient down), with the
-// remainders telling whether it is exact. 3.33 bits per power of ten is more than log2(10).
+// 10^-exponent as the quotient floor(2^shift / 10^exponent), taken up to nine digits at a time
+// (each step rounds down, which composes to rounding the whole quotient down), with the
+// remainders telling whether it is exact: the whole remainder is zero only if every step's is. 3.33
+// bits per power of ten is more than log2(10).
 constexpr long double negative_power(int exponent) {
     const int shift = exponent * 333 / 100 + kSpareBits;
     Wide quotient(1);
     quotient.shift_left(shift);
     bool inexact = false;
-    for (int n = 0; n < exponent; ++n) {
-        inexact = quotient.divide(10) != 0 || inexact;
+    for (int n = exponent; n > 0; n -= kDigitsPerStep) {
+        const std::uint32_t divisor = n >= kDigitsPerStep ? kTenToTheStep : ten_to_the(n);
+        inexact = quotient.divide(divisor) != 0 || inexact;
     }
     return rounded(quotient, -shift, inexact);
 }
