@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string context = "output \"" + fuzz::printable(bytes) + "\"";
 
     terminal::OutputCharset whole;
-    const std::string at_once = whole.to_utf8(bytes) + whole.settle();
+    std::string at_once = whole.to_utf8(bytes);
+    at_once += whole.settle();  // after the bytes: the operands of + have no order
 
     // The same bytes in pieces of 1 to 8 bytes.
     terminal::OutputCharset pieces;
