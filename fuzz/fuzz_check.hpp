@@ -38,6 +38,39 @@ inline std::string printable(std::string_view bytes) {
     return out;
 }
 
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF, nothing cut short.
+inline bool valid_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t length = 1;
+        std::uint32_t point = c;
+        if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            point = c & 0x07;
+        } else if (c >= 0xE0) {
+            length = 3;
+            point = c & 0x0F;
+        } else if (c >= 0xC2) {
+            length = 2;
+            point = c & 0x1F;
+        } else if (c >= 0x80) {
+            return false;
+        }
+        if (c >= 0xF5 || i + length > s.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto t = static_cast<unsigned char>(s[i + k]);
+            if ((t & 0xC0) != 0x80) return false;
+            point = (point << 6) | (t & 0x3F);
+        }
+        const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (point < least[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 class Input {
   public:
     Input(const std::uint8_t* data, std::size_t size)

@@ -11,42 +11,6 @@
 #include "terminal/code_page_437.hpp"
 #include "terminal/output_charset.hpp"
 
-namespace {
-
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t length = 1;
-        std::uint32_t point = c;
-        if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            point = c & 0x07;
-        } else if (c >= 0xE0) {
-            length = 3;
-            point = c & 0x0F;
-        } else if (c >= 0xC2) {
-            length = 2;
-            point = c & 0x1F;
-        } else if (c >= 0x80) {
-            return false;
-        }
-        if (c >= 0xF5 || i + length > s.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto t = static_cast<unsigned char>(s[i + k]);
-            if ((t & 0xC0) != 0x80) return false;
-            point = (point << 6) | (t & 0x3F);
-        }
-        const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (point < least[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Input input(data, size);
     const unsigned cut_seed = input.byte();
@@ -85,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         FUZZ_CHECK(at_once == expected, context);
-        FUZZ_CHECK(valid_utf8(at_once), context);
+        FUZZ_CHECK(fuzz::valid_utf8(at_once), context);
         // Well-formed UTF-8 is taken for what it is, unless it is cut short at the end.
-        FUZZ_CHECK(!valid_utf8(bytes), context);
+        FUZZ_CHECK(!fuzz::valid_utf8(bytes), context);
     } else {
         // UTF-8 (or plain ASCII) goes on as it came; the emulator copes with what is malformed.
         FUZZ_CHECK(at_once == bytes, context);

@@ -83,6 +83,9 @@ class TerminalEmulator {
     EmulatorEvents& events_;
     OutputCharset charset_;
     std::string held_;  // the start of a sequence read the PC's way, cut off by the read
+    // A UTF-8 character cut off by the end of a write: libvterm would show it as U+FFFD when
+    // other text came before it in the same write.
+    std::string partial_character_;
     int saved_row_ = 1;
     int saved_col_ = 1;
     int rows_;
