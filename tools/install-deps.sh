@@ -7,6 +7,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev libinih-dev
   tmux strace
+  # the sanitizer and fuzzing runs of the test command
+  valgrind libclang-rt-14-dev
 )
 
 missing=()

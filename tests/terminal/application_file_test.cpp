@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -150,6 +151,10 @@ TEST(ApplicationFile, IsWrittenInBlocksOf512Bytes) {
     const std::string trace = folder.path() + "/.trace";
     SessionOptions options = program_in(folder);
     options.argv = {"strace", "-o", trace, "-e", "trace=openat,write,close", build_dir_binary()};
+    // The leak checker cannot run under a tracer; the sanitizer build finds leaks everywhere else.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    options.env.emplace_back(
+        "ASAN_OPTIONS", std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0");
     options.stdin_from_pty = false;
     // Nine general answers of 99 bytes and a line end each, and the refused role: 909 bytes.
     std::string input = "\r";

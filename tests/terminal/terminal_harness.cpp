@@ -111,7 +111,10 @@ std::vector<std::string> child_environment(const SessionOptions& options) {
             it->second = value;
         }
     };
-    for (const char* name : {"PATH", "HOME", "TMPDIR"}) {
+    // The sanitizers' options reach the program too, so a sanitizer build reports into the same
+    // place, with the same exit, from the program as from the tests.
+    for (const char* name :
+         {"PATH", "HOME", "TMPDIR", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
         if (const char* value = std::getenv(name)) set(name, value);
     }
     if (!options.term.empty()) set("TERM", options.term);

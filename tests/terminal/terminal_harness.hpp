@@ -36,8 +36,8 @@ enum CursorShape { cursor_block = 1, cursor_underline = 2, cursor_bar = 3 };
 struct SessionOptions {
     std::vector<std::string> argv;  // argv[0] is looked up in the test's PATH when it has no '/'
     std::string cwd;                // empty: the test's own
-    // The child starts from a small, fixed environment (PATH, HOME and TMPDIR taken
-    // from the test, TERM and LC_ALL below) so a developer's NO_COLOR or COLUMNS
+    // The child starts from a small, fixed environment (PATH, HOME, TMPDIR and the
+    // sanitizers' options taken from the test, TERM and LC_ALL below) so a developer's NO_COLOR or COLUMNS
     // cannot change what a test sees. `env` sets or overrides, `unset_env` removes.
     std::vector<std::pair<std::string, std::string>> env;
     std::vector<std::string> unset_env;
