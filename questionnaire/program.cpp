@@ -21,6 +21,7 @@
 #include "platform/posix_file_system.hpp"
 #include "platform/process_runner.hpp"
 #include "platform/signal_events.hpp"
+#include "platform/standard_error.hpp"
 #include "platform/standard_streams.hpp"
 #include "platform/terminal_device.hpp"
 #include "questionnaire/dialogue.hpp"
@@ -249,8 +250,10 @@ host::ProcessExit Runtime::run() {
 
     ChannelFiles open_files(channels);
     EndTerminal end_terminal(*screen_, view_.get(), standard_output_, flags_.output_is_console);
-    host::ProgramEnd ending(
-        {*screen_, flags_, open_files, end_terminal, keyboard_.get(), handover, statement});
+    platform::StandardError standard_error;
+    const bool errors_apart = !platform::shows_on_terminal(2, terminal_ ? terminal_->fd() : -1);
+    host::ProgramEnd ending({*screen_, flags_, open_files, end_terminal, keyboard_.get(), handover,
+                             statement, errors_apart ? &standard_error : nullptr});
     if (signal_at_start_ != 0) return ending.after_signal(signal_at_start_);
     host::ProcessExit exit = ending.run([&] { run_dialogue(statements, settings_); });
     // A signal that came after the program's last wait still ends it as that signal does.

@@ -138,8 +138,9 @@ TEST(ApplicationFile, AFullDiskIsReportedAndKeepsWhatReachedTheFile) {
     EXPECT_EQ(folder.read("ALD.APP"), expected.substr(0, 512));
 }
 
-// The file system sees one write per 512 bytes printed and one at the close.
-TEST(ApplicationFile, IsWrittenInBlocksOf512Bytes) {
+// The file is opened once, and the file system sees one write per 512 bytes printed and one
+// at the close, then the wait for the medium before the close.
+TEST(ApplicationFile, IsOpenedOnceWrittenInBlocksOf512BytesAndSyncedBeforeTheClose) {
     WorkFolder folder;
     {
         SessionOptions probe = program_in(folder);
@@ -149,7 +150,8 @@ TEST(ApplicationFile, IsWrittenInBlocksOf512Bytes) {
     }
     const std::string trace = folder.path() + "/.trace";
     SessionOptions options = program_in(folder);
-    options.argv = {"strace", "-o", trace, "-e", "trace=openat,write,close", build_dir_binary()};
+    options.argv = {"strace",          "-o", trace, "-e", "trace=openat,write,fdatasync,close",
+                    build_dir_binary()};
     options.stdin_from_pty = false;
     // Nine general answers of 99 bytes and a line end each, and the refused role: 909 bytes.
     std::string input = "\r";
@@ -164,21 +166,27 @@ TEST(ApplicationFile, IsWrittenInBlocksOf512Bytes) {
     }
     std::istringstream lines(folder.read(".trace").value_or(""));
     const std::regex opened(R"re(openat\(.*"ALD\.APP".* = (\d+)$)re");
+    int opens = 0;
     std::string fd;
-    std::vector<long> writes;
+    std::vector<std::string> calls;  // on the file's descriptor, in order
     for (std::string line; std::getline(lines, line);) {
         std::smatch match;
         if (std::regex_search(line, match, opened)) {
+            ++opens;
             fd = match[1];
-            writes.clear();
-        } else if (!fd.empty() && line.rfind("write(" + fd + ",", 0) == 0) {
-            writes.push_back(std::stol(line.substr(line.rfind('=') + 1)));
-        } else if (!fd.empty() && line.rfind("close(" + fd + ")", 0) == 0) {
-            if (!writes.empty()) break;
-            fd.clear();  // the handle of the creation, closed before the file is opened again
+        } else if (fd.empty()) {
+            continue;
+        } else if (line.rfind("write(" + fd + ",", 0) == 0) {
+            calls.push_back("write " + line.substr(line.rfind('=') + 2));
+        } else if (line.rfind("fdatasync(" + fd + ")", 0) == 0) {
+            calls.push_back("fdatasync");
+        } else if (line.rfind("close(" + fd + ")", 0) == 0) {
+            calls.push_back("close");
+            fd.clear();
         }
     }
-    EXPECT_EQ(writes, (std::vector<long>{512, 909 - 512}));
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"write 512", "write 397", "fdatasync", "close"}));
     EXPECT_EQ(folder.read("ALD.APP")->size(), 909u);
 }
 
