@@ -1,6 +1,8 @@
 // What full runs leave in ALD.APP, with standard input and output redirected.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <regex>
 #include <sstream>
@@ -117,25 +119,63 @@ TEST(ApplicationFile, ASecondRunInTheSameFolderIsRefusedAndCutsNothing) {
               file_of({"first", "F", "First Applicant", "19", "st", "ci", "wh", "sa", "ph"}));
 }
 
+// The screen's report is the same wherever standard error goes; the system's words go to
+// standard error only when it is not the screen's terminal.
 TEST(ApplicationFile, AFullDiskIsReportedAndKeepsWhatReachedTheFile) {
+    for (const bool stderr_to_pty : {true, false}) {
+        WorkFolder folder;
+        // A file limit of one 512-byte block stands in for a full disk: the first buffer
+        // reaches the file, the rest fails at the close.
+        SessionOptions options = program_in(folder);
+        options.argv = {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\"",
+                        build_dir_binary()};
+        options.stdin_from_pty = false;
+        options.stderr_to_pty = stderr_to_pty;
+        options.stderr_file = folder.path() + "/.stderr";
+        const std::string first(250, 'a');
+        const std::string second(250, 'b');
+        options.stdin_bytes = "\r" + first + "\r" + second + "\r" + std::string(100, 'c') +
+                              "\rage\rst\rci\rsa\rph\rwh\r5\r";
+        // Standard output stays on the terminal: the limit would stop a redirected one too.
+        TerminalSession session(options);
+        ASSERT_EQ(session.wait_exit(), 61);
+        EXPECT_TRUE(session.screen_text().find("Disk full in module ALDO     at address ") !=
+                    std::string::npos)
+            << session.screen_text();
+        const std::string expected = first + "\r\n" + second + "\r\n" + std::string(100, 'c');
+        EXPECT_EQ(folder.read("ALD.APP"), expected.substr(0, 512));
+        if (stderr_to_pty) {
+            EXPECT_EQ(session.output_bytes().find("aldoran:"), std::string::npos);
+        } else {
+            EXPECT_EQ(folder.read(".stderr"), "aldoran: ALD.APP: File too large\n");
+        }
+    }
+}
+
+TEST(ApplicationFile, ACurrentDirectoryRemovedBeforeTheFileIsMadeIsAMissingPath) {
     WorkFolder folder;
-    // A file limit of one 512-byte block stands in for a full disk: the first buffer reaches
-    // the file, the rest fails at the close.
+    const std::string work = folder.path() + "/work";
+    ASSERT_EQ(::mkdir(work.c_str(), 0700), 0);
     SessionOptions options = program_in(folder);
-    options.argv = {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\"", build_dir_binary()};
-    options.stdin_from_pty = false;
-    const std::string first(250, 'a');
-    const std::string second(250, 'b');
-    options.stdin_bytes = "\r" + first + "\r" + second + "\r" + std::string(100, 'c') +
-                          "\rage\rst\rci\rsa\rph\rwh\r5\r";
-    // Standard output stays on the terminal: the limit would stop a redirected one too.
+    options.cwd = work;
+    options.stderr_to_pty = false;
+    options.stderr_file = folder.path() + "/.stderr";
     TerminalSession session(options);
-    ASSERT_TRUE(session.wait_exit().has_value());
-    EXPECT_TRUE(session.screen_text().find("Disk full in module ALDO     at address ") !=
-                std::string::npos)
+    ASSERT_TRUE(session.wait_for_text("Press Any Key to Begin..."));
+    session.type("\rhandle\r");
+    ASSERT_TRUE(session.wait_for_text("Short Handle: "));
+    ASSERT_EQ(::rmdir(work.c_str()), 0);
+    session.type("short\r");
+    ASSERT_TRUE(session.wait_for_text("Hit any key to return to system")) << session.screen_text();
+    EXPECT_NE(session.screen_text().find("Path not found in module ALDO     at address "),
+              std::string::npos)
         << session.screen_text();
-    const std::string expected = first + "\r\n" + second + "\r\n" + std::string(100, 'c');
-    EXPECT_EQ(folder.read("ALD.APP"), expected.substr(0, 512));
+    // The closing prompt takes only a key typed after its pause.
+    EXPECT_FALSE(session.wait_until([](const TerminalSession& s) { return s.exited(); },
+                                    std::chrono::seconds(1)));
+    session.type(" ");
+    EXPECT_EQ(session.wait_exit(), 76);
+    EXPECT_EQ(folder.read(".stderr"), "aldoran: ALD.APP: No such file or directory\n");
 }
 
 // The file is opened once, and the file system sees one write per 512 bytes printed and one
