@@ -83,11 +83,11 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments) {
 std::string help_text() {
     return R"(Usage: aldoran [-D PATH]
        aldoran --help | --version
-Shows the membership application of the Aldoran group in the terminal and writes the
-answers to ALD.APP in the current directory.
+Shows the membership application of the Aldoran group and writes the answers
+to ALD.APP in the current directory.
 
 Options:
-  -D, --door32 PATH   run as a door: PATH is the DOOR32.SYS drop file of the caller
+  -D, --door32 PATH   run as a door for the caller in the DOOR32.SYS file PATH
   -h, --help          print this help and exit
   -V, --version       print the version and exit
 
@@ -99,17 +99,17 @@ Files, in the current directory:
 Environment:
   TERM                  picks the terminal profile
   NO_COLOR              when set and not empty, no colours are sent
-  COMSPEC               the command interpreter that shows the advert (default /bin/sh)
+  COMSPEC               the interpreter that shows the advert (default /bin/sh)
   ALDORAN_TERMINAL_LOG  a file that receives every byte sent to the terminal
 
 Exit status:
   0       the closing screen was read, no valid role was picked, or Ctrl-C
-  5-76    a run-time error of that number ended the run; ALD.APP may be incomplete
+  5-76    the run-time error of that number; ALD.APP may be incomplete
   64      a bad command line
   78      aldoran.ini or the drop file is malformed
   255     the program itself failed
 
-Replies read from a file or a pipe end with CR: sed 's/$/\r/' replies.txt | aldoran
+Replies from a file or a pipe end with CR: sed 's/$/\r/' replies.txt | aldoran
 See aldoran(1) for the keys and the settings.
 )";
 }
