@@ -48,6 +48,8 @@ done
 root="$out/root"
 dpkg-deb -x "$deb" "$root"
 program="$root/usr/bin/aldoran"
+latest=$(zcat "$root/usr/share/doc/aldoran/changelog.gz" | head -n 1)
+[[ $latest == "aldoran ($version) "* ]] || fail "the changelog's latest entry is not $version: $latest"
 
 # Depends names libvterm's and libinih's packages, and the package of every library the program
 # links (so the telnet library's too once the program links it).
