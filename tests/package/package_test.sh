@@ -57,7 +57,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 names=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//; s/:.*//')
 for wanted in libvterm libinih; do
-  grep -q "^$wanted[0-9]" <<<"$names" || fail "Depends names no $wanted package"
+  grep -q "^${wanted}[0-9]" <<<"$names" || fail "Depends names no $wanted package"
 done
 for library in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
   path=$(ldd "$program" | awk -v lib="$library" '$1 == lib { print $3 }')
