@@ -263,7 +263,7 @@ host::ProcessExit Runtime::run() {
 
 }  // namespace
 
-int run_program() {
+int run_program([[maybe_unused]] const CommandLine& command_line) {
     Settings settings;
     try {
         settings = load_settings("aldoran.ini");
