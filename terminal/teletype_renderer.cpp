@@ -67,12 +67,13 @@ void TeletypeRenderer::sync_row(const Frame& frame, int row, bool is_cursor_row)
 }
 
 void TeletypeRenderer::rows_leaving(const Frame& frame) {
-    catch_up(frame);
+    // The head stays where the rows' text ends: the cursor may be about to move on.
+    catch_up(frame, false);
     flush();
 }
 
 void TeletypeRenderer::present(const Frame& frame) {
-    catch_up(frame);
+    catch_up(frame, true);
     if (bell_pending_) {
         out_ += '\a';
         bell_pending_ = false;
@@ -86,7 +87,7 @@ void TeletypeRenderer::flush() {
     out_.clear();
 }
 
-void TeletypeRenderer::catch_up(const Frame& frame) {
+void TeletypeRenderer::catch_up(const Frame& frame, bool place_head) {
     if (!started_) {
         started_ = true;
         line_.assign(static_cast<std::size_t>(frame.width), ' ');
@@ -117,7 +118,7 @@ void TeletypeRenderer::catch_up(const Frame& frame) {
             start_line();
             ++head_row_;
         }
-        move_head(std::min(frame.cursor_col, frame.width));
+        if (place_head) move_head(std::min(frame.cursor_col, frame.width));
     }
 }
 

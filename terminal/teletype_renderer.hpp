@@ -26,7 +26,7 @@ class TeletypeRenderer final : public TerminalView {
     std::string reset_sequence() const override { return {}; }
 
   private:
-    void catch_up(const Frame& frame);
+    void catch_up(const Frame& frame, bool place_head);
     void sync_row(const Frame& frame, int row, bool is_cursor_row);
     void move_head(int col);
     void put(int col, std::uint8_t glyph);

@@ -6,6 +6,7 @@
 #include <vterm.h>
 
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,19 +26,21 @@ struct NullSink : platform::ByteSink {
     void write(std::string_view) override {}
 };
 
-RendererOptions options_for(std::string_view term, bool colour = true) {
+RendererOptions options_for(std::string_view term, bool colour,
+                            std::optional<GlyphEncoding> encoding) {
     RendererOptions options;
     options.profile = &profile_for_term(term);
-    options.encoding =
-        options.profile->raw_code_page ? GlyphEncoding::code_page : GlyphEncoding::utf8;
+    options.encoding = encoding.value_or(options.profile->raw_code_page ? GlyphEncoding::code_page
+                                                                        : GlyphEncoding::utf8);
     options.colour = colour;
     return options;
 }
 
 // A screen model drawn by a renderer into captured bytes.
 struct Rig {
-    explicit Rig(std::string_view term, platform::TerminalSize size = {25, 80}, bool colour = true)
-        : renderer(options_for(term, colour), size, terminal),
+    explicit Rig(std::string_view term, platform::TerminalSize size = {25, 80}, bool colour = true,
+                 std::optional<GlyphEncoding> encoding = std::nullopt)
+        : renderer(options_for(term, colour, encoding), size, terminal),
           screen(console::ScreenSetup{}, &renderer, standard_output) {}
 
     std::string present() {
@@ -352,6 +355,66 @@ TEST(ScreenRenderer, AResizeDrawsEverythingAgain) {
     const std::string bytes = rig.present();
     EXPECT_NE(bytes.find("\x1b[2J"), std::string::npos);
     EXPECT_NE(bytes.find("kept"), std::string::npos);
+}
+
+TEST(ScreenRenderer, WithoutBackgroundColourEraseBlanksAreWritten) {
+    struct Case {
+        const char* term;
+        bool erases;
+    };
+    for (const Case& c : {Case{"xterm", true}, Case{"screen", false}}) {
+        Rig rig(c.term);
+        rig.screen.clear_screen();
+        rig.screen.write_text("top");
+        const std::string first = rig.present();
+        // The erase leaves the terminal's own colours under GNU screen: every other cell of the
+        // viewport gets a blank in the model's.
+        const auto blanks = std::count(first.begin(), first.end(), ' ');
+        if (c.erases) {
+            EXPECT_LT(blanks, 5) << c.term;
+        } else {
+            EXPECT_GE(blanks, 24 * 80 - 3) << c.term;
+        }
+        rig.screen.print_text_line("");
+        rig.screen.print_text_line(std::string(60, 'x'));
+        rig.present();
+        rig.screen.clear_screen();
+        const std::string cleared = rig.present();
+        EXPECT_NE(cleared.find("\x1b[2J"), std::string::npos) << c.term;
+        EXPECT_EQ(cleared.size() < 40, c.erases) << c.term << ": " << cleared.size() << " bytes";
+    }
+}
+
+// A telnet link without binary mode may turn a line feed into CR LF, so towards PC-ANSI callers
+// a line feed never carries the column down.
+TEST(ScreenRenderer, PcAnsiKeepsTheIndentOfTheNextLineOverALink) {
+    struct Case {
+        const char* term;
+        const char* bytes;
+    };
+    for (const Case& c : {Case{"xterm", "\nefgh"}, Case{"ansi-bbs", "\x1b[Befgh"}}) {
+        Rig rig(c.term);
+        rig.screen.clear_screen();
+        rig.screen.write_text("abcd");
+        rig.present();
+        rig.screen.new_line();
+        rig.screen.write_text("    efgh");
+        EXPECT_EQ(rig.present(), c.bytes) << c.term;
+    }
+}
+
+TEST(ScreenRenderer, AsciiGlyphsUseLineDrawingAndGiveItBack) {
+    Rig rig("xterm", {25, 80}, true, GlyphEncoding::ascii);
+    rig.screen.clear_screen();
+    rig.screen.write_text("\xC9\xCD\xBB A\x82");
+    const std::string bytes = rig.present();
+    EXPECT_NE(bytes.find("\x1b(0lqk\x1b[C\x1b(BAe"), std::string::npos) << bytes;
+    EXPECT_NE(rig.renderer.reset_sequence().find("\x1b(B"), std::string::npos);
+    rig.screen.write_text("\xCD");
+    rig.present();
+    rig.renderer.release();
+    EXPECT_NE(rig.terminal.take().find("\x1b(B"), std::string::npos)
+        << "the line-drawing set is given back with the terminal";
 }
 
 }  // namespace
