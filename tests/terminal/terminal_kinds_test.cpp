@@ -73,40 +73,54 @@ TEST(TerminalKinds, TeletypeTranscriptShowsEveryReplyHoweverTheKeysArrive) {
 }
 
 // The advert's box through locales: UTF-8 where the locale's name says so even when it is not
-// installed, DEC line drawing (never a byte above 0x7F) for any other character set.
+// installed, DEC line drawing (never a byte above 0x7F) for any other character set; the charset
+// setting overrides either.
 TEST(TerminalKinds, GlyphsReachTheTerminalInAFormItShows) {
+    enum Form { utf8, line_drawing, code_page };
     struct Case {
         const char* lc_all;
         const char* lang;
-        bool utf8;
+        const char* charset;  // the setting; empty: none
+        Form form;
     };
     for (const Case& c :
-         {Case{"en_US.UTF-8", "", true}, Case{"", "de_DE.utf8", true}, Case{"C.UTF-8", "", true},
-          Case{"C", "", false}, Case{"de_DE.ISO-8859-1", "", false}, Case{"", "", false}}) {
+         {Case{"en_US.UTF-8", "", "", utf8}, Case{"", "de_DE.utf8", "", utf8},
+          Case{"C.UTF-8", "", "", utf8}, Case{"C", "", "", line_drawing},
+          Case{"de_DE.ISO-8859-1", "", "", line_drawing}, Case{"", "", "", line_drawing},
+          Case{"C", "", "utf-8", utf8}, Case{"C.UTF-8", "", "cp437", code_page}}) {
         WorkFolder folder;
         folder.write("aldoran.add", "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97 box\r\n");  // "╔═╗ box"
+        if (*c.charset != '\0') {
+            folder.write("aldoran.ini", std::string("[display]\ncharset = ") + c.charset + "\n");
+        }
         SessionOptions options = program_in(folder);
         options.locale = c.lc_all;
         if (*c.lang != '\0') options.env.emplace_back("LANG", c.lang);
         TerminalSession session(options);
-        const std::string context = std::string("LC_ALL=") + c.lc_all + " LANG=" + c.lang;
+        const std::string context =
+            std::string("LC_ALL=") + c.lc_all + " LANG=" + c.lang + " charset=" + c.charset;
         ASSERT_TRUE(session.wait_for_text("Press Any Key")) << context << session.screen_text();
-        ASSERT_TRUE(session.wait_for_text(" box")) << context << session.screen_text();
         const std::string& bytes = session.output_bytes();
         const bool high_bytes = std::any_of(bytes.begin(), bytes.end(), [](char b) {
             return static_cast<unsigned char>(b) >= 0x80;
         });
-        if (c.utf8) {
-            EXPECT_NE(bytes.find("\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97"), std::string::npos)
-                << context;
-            EXPECT_TRUE(session.row_text(4).starts_with("\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97 box"))
-                << context;
-        } else {
-            EXPECT_FALSE(high_bytes) << context;
-            EXPECT_NE(bytes.find("\x1b(0lqk"), std::string::npos) << context;
-            // libvterm shows the line-drawing set as single-line box characters.
-            EXPECT_TRUE(session.row_text(4).starts_with("\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90 box"))
-                << context;
+        switch (c.form) {
+            case utf8:
+                EXPECT_TRUE(
+                    session.row_text(4).starts_with("\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97 box"))
+                    << context;
+                break;
+            case line_drawing:
+                EXPECT_FALSE(high_bytes) << context;
+                EXPECT_NE(bytes.find("\x1b(0lqk"), std::string::npos) << context;
+                // libvterm shows the line-drawing set as single-line box characters.
+                EXPECT_TRUE(
+                    session.row_text(4).starts_with("\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90 box"))
+                    << context;
+                break;
+            case code_page:
+                EXPECT_NE(bytes.find("\xc9\xcd\xbb"), std::string::npos) << context;
+                break;
         }
     }
 }
