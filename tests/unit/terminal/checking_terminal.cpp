@@ -101,9 +101,8 @@ void CheckingTerminal::feed(std::string_view bytes) {
                     pass(std::string_view(&c, 1));
                 } else if (byte == '\n' && kind_.crlf_link) {
                     pass("\r\n");  // the link
-                } else if (byte < 0x20 || (kind_.pc_ansi ? false : byte >= 0x80)) {
-                    pass(std::string_view(&c, 1));
-                } else if (byte == 0x7F) {
+                } else if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && !kind_.pc_ansi)) {
+                    // Controls, and UTF-8 bytes, which libvterm reads as they are.
                     pass(std::string_view(&c, 1));
                 } else {
                     pass_glyph(byte);
