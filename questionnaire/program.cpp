@@ -53,8 +53,9 @@ terminal::GlyphEncoding glyph_encoding(Charset charset, const terminal::Terminal
             break;
     }
     if (profile.raw_code_page) return terminal::GlyphEncoding::code_page;
-    return platform::locale_is_utf8() ? terminal::GlyphEncoding::utf8
-                                      : terminal::GlyphEncoding::code_page;
+    // A terminal of another character set would show code page 437 bytes as its own letters.
+    return platform::user_locale_is_utf8() ? terminal::GlyphEncoding::utf8
+                                           : terminal::GlyphEncoding::ascii;
 }
 
 std::unique_ptr<terminal::TerminalView> make_view(const terminal::TerminalProfile& profile,
