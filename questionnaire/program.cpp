@@ -21,6 +21,7 @@
 #include "platform/posix_file_system.hpp"
 #include "platform/process_runner.hpp"
 #include "platform/signal_events.hpp"
+#include "platform/standard_error.hpp"
 #include "platform/standard_streams.hpp"
 #include "platform/terminal_device.hpp"
 #include "questionnaire/dialogue.hpp"
@@ -52,8 +53,9 @@ terminal::GlyphEncoding glyph_encoding(Charset charset, const terminal::Terminal
             break;
     }
     if (profile.raw_code_page) return terminal::GlyphEncoding::code_page;
-    return platform::locale_is_utf8() ? terminal::GlyphEncoding::utf8
-                                      : terminal::GlyphEncoding::code_page;
+    // A terminal of another character set would show code page 437 bytes as its own letters.
+    return platform::user_locale_is_utf8() ? terminal::GlyphEncoding::utf8
+                                           : terminal::GlyphEncoding::ascii;
 }
 
 std::unique_ptr<terminal::TerminalView> make_view(const terminal::TerminalProfile& profile,
@@ -249,8 +251,10 @@ host::ProcessExit Runtime::run() {
 
     ChannelFiles open_files(channels);
     EndTerminal end_terminal(*screen_, view_.get(), standard_output_, flags_.output_is_console);
-    host::ProgramEnd ending(
-        {*screen_, flags_, open_files, end_terminal, keyboard_.get(), handover, statement});
+    platform::StandardError standard_error;
+    const bool errors_apart = !platform::shows_on_terminal(2, terminal_ ? terminal_->fd() : -1);
+    host::ProgramEnd ending({*screen_, flags_, open_files, end_terminal, keyboard_.get(), handover,
+                             statement, errors_apart ? &standard_error : nullptr});
     if (signal_at_start_ != 0) return ending.after_signal(signal_at_start_);
     host::ProcessExit exit = ending.run([&] { run_dialogue(statements, settings_); });
     // A signal that came after the program's last wait still ends it as that signal does.
@@ -260,7 +264,7 @@ host::ProcessExit Runtime::run() {
 
 }  // namespace
 
-int run_program() {
+int run_program([[maybe_unused]] const CommandLine& command_line) {
     Settings settings;
     try {
         settings = load_settings("aldoran.ini");

@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev libinih-dev
   tmux strace
+  scdoc man-db groff-base dpkg-dev file lintian
   # the sanitizer and fuzzing runs of the test command
   valgrind libclang-rt-14-dev
 )
