@@ -101,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const terminal::Frame frame = screen.frame();
         if (frame.cursor != CursorShape::hidden) {
             const auto [row, col] = shown->cursor();
-            FUZZ_CHECK(row == std::min(frame.cursor_row, terminal_size.rows) &&
+            FUZZ_CHECK(row == std::clamp(frame.cursor_row, 1,
+                                         std::max(rows_shown(terminal_size, screen), 1)) &&
                            col == std::min(frame.cursor_col, terminal_size.cols),
                        context + " cursor at " + std::to_string(row) + "," + std::to_string(col));
         }

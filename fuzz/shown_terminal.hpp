@@ -281,9 +281,16 @@ inline std::uint8_t pc_ansi_glyph(std::uint8_t glyph) {
     }
 }
 
+// The model rows a terminal of this size shows: a terminal too small for the viewport keeps its
+// last row for a notice of the size needed.
+inline int rows_shown(platform::TerminalSize size, const console::ScreenState& screen) {
+    const bool too_small = size.cols < screen.width() || size.rows < screen.height() - 1;
+    return std::min(too_small ? size.rows - 1 : size.rows, screen.height());
+}
+
 inline void check_shown(const Terminal& shown, const console::ScreenState& screen,
                         platform::TerminalSize size, bool pc_ansi, const std::string& context) {
-    const int rows = std::min(size.rows, screen.height());
+    const int rows = rows_shown(size, screen);
     const int cols = std::min(size.cols, screen.width());
     for (int row = 1; row <= rows; ++row) {
         for (int col = 1; col <= cols; ++col) {

@@ -96,7 +96,8 @@ ScreenRenderer::Shown ScreenRenderer::erased() const {
 }
 
 int ScreenRenderer::shown_rows() const {
-    if (too_small()) return std::max(size_.rows - 1, 0);
+    // A terminal narrower than the model may still be taller than it.
+    if (too_small()) return std::clamp(size_.rows - 1, 0, model_rows_);
     return std::min(model_rows_, size_.rows);
 }
 

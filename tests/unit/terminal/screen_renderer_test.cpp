@@ -68,7 +68,7 @@ void expect_terminal_matches(const CheckingTerminal& terminal, const console::Sc
                              const TerminalProfile& profile, const std::string& context) {
     const platform::TerminalSize size = terminal.size();
     const bool too_small = size.cols < screen.width() || size.rows < screen.height() - 1;
-    const int rows = too_small ? size.rows - 1 : std::min(size.rows, screen.height());
+    const int rows = std::min(too_small ? size.rows - 1 : size.rows, screen.height());
     const int cols = std::min(size.cols, screen.width());
     for (int row = 1; row <= rows; ++row) {
         for (int col = 1; col <= cols; ++col) {
@@ -216,6 +216,7 @@ TEST(ScreenRenderer, RandomSessionsLookRightOnARealTerminal) {
         {"linux", xterm, {25, 80}, {{30, 100}, {25, 80}}},
         {"xterm", xterm, {40, 120}, {{20, 60}, {24, 80}, {40, 120}}},  // larger, smaller, 80x24
         {"xterm", xterm, {20, 60}, {{30, 80}}},                        // smaller: what fits
+        {"xterm", xterm, {25, 80}, {{31, 42}}},  // narrower but taller than the model
         {"screen", gnu_screen, {25, 80}, {{30, 90}, {25, 80}}},
         {"ansi-bbs", caller, {25, 80}, {{30, 80}, {25, 80}}},
         {"ansi", caller, {30, 80}, {{20, 70}}},  // taller than the model
