@@ -5,8 +5,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libvterm-dev libinih-dev
-  tmux strace
+  libvterm-dev libinih-dev libtelnet-dev
+  tmux strace inetutils-telnet systemd
 )
 
 missing=()
