@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -87,7 +88,24 @@ std::optional<std::string> take(Settings& s, const std::string& section, const s
         }
         return std::nullopt;
     }
-    if (section != "boards" && section != "upload" && section != "display") {
+    if (key == "door.telnet") {
+        const std::string v = lower(value);
+        if (v != "yes" && v != "no") return "telnet must be yes or no";
+        s.telnet = v == "yes";
+        return std::nullopt;
+    }
+    if (key == "door.idle_seconds") {
+        const std::string_view v = value;
+        int seconds = 0;
+        const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), seconds);
+        if (v.empty() || error != std::errc{} || end != v.data() + v.size() || seconds < 0 ||
+            seconds > 86400) {
+            return "idle_seconds must be a whole number of seconds from 0 to 86400";
+        }
+        s.idle_seconds = seconds;
+        return std::nullopt;
+    }
+    if (section != "boards" && section != "upload" && section != "display" && section != "door") {
         return "unknown section [" + section + "]";
     }
     return "unknown setting " + name + " in [" + section + "]";

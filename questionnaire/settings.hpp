@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,6 +20,10 @@ struct Settings {
     std::string account = "ALDORAN";
     std::string password = "BRAMBLE";
     Charset charset = Charset::automatic;
+    // A caller's socket speaks telnet; off for a board that hands over decoded bytes.
+    bool telnet = true;
+    // How long a key may be waited for; 0 is for ever. Unset: the transport's default.
+    std::optional<int> idle_seconds;
 };
 
 // A malformed settings file: the one line that says where and what.

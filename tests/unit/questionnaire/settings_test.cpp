@@ -81,5 +81,25 @@ TEST_F(SettingsFile, AMalformedFileNamesTheLineAndTheProblem) {
     }
 }
 
+TEST_F(SettingsFile, DoorSettings) {
+    const Settings defaults = load("");
+    EXPECT_TRUE(defaults.telnet);
+    EXPECT_FALSE(defaults.idle_seconds.has_value());
+
+    const Settings s = load("[Door]\ntelnet = NO\nidle_seconds = 0\n");
+    EXPECT_FALSE(s.telnet);
+    EXPECT_EQ(s.idle_seconds, 0);
+    EXPECT_EQ(load("[door]\nidle_seconds = 86400\n").idle_seconds, 86400);
+
+    const std::string at = path_ + ", line 2: ";
+    const std::string idle = at + "idle_seconds must be a whole number of seconds from 0 to 86400";
+    for (const char* text : {"[door]\nidle_seconds = -1\n", "[door]\nidle_seconds = 86401\n",
+                             "[door]\nidle_seconds = 10s\n", "[door]\nidle_seconds =\n"}) {
+        EXPECT_EQ(problem(text), idle) << text;
+    }
+    EXPECT_EQ(problem("[door]\ntelnet = maybe\n"), at + "telnet must be yes or no");
+    EXPECT_EQ(problem("[door]\nlines = 3\n"), at + "unknown setting lines in [door]");
+}
+
 }  // namespace
 }  // namespace questionnaire
