@@ -1,6 +1,7 @@
 #include "questionnaire/settings.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -29,7 +30,9 @@ class SettingsFile : public ::testing::Test {
         return "no error";
     }
 
-    std::string path_ = ::testing::TempDir() + "aldoran-settings-test.ini";
+    // One file per process: ctest runs each test as a process of its own, side by side.
+    std::string path_ =
+        ::testing::TempDir() + "aldoran-settings-test-" + std::to_string(getpid()) + ".ini";
 };
 
 TEST_F(SettingsFile, MissingMeansTheDefaults) {
