@@ -1,5 +1,29 @@
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "questionnaire/command_line.hpp"
 #include "questionnaire/program.hpp"
 
-int main() {
-    return questionnaire::run_program();
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    questionnaire::CommandLine command_line;
+    try {
+        command_line = questionnaire::parse_command_line(arguments);
+    } catch (const questionnaire::CommandLineError& error) {
+        // Before the settings, the terminal or any file: a bad command line changes nothing.
+        std::fprintf(stderr, "aldoran: %s\n", error.what());
+        return questionnaire::kUsageStatus;
+    }
+    switch (command_line.action) {
+        case questionnaire::Action::help:
+            std::fputs(questionnaire::help_text().c_str(), stdout);
+            return 0;
+        case questionnaire::Action::version:
+            std::fputs(questionnaire::version_text().c_str(), stdout);
+            return 0;
+        case questionnaire::Action::run:
+            break;
+    }
+    return questionnaire::run_program(command_line);
 }

@@ -1,0 +1,121 @@
+#include "questionnaire/command_line.hpp"
+
+#include <cstdio>
+
+#include "questionnaire/version.hpp"
+
+namespace questionnaire {
+
+namespace {
+
+// The argument as it can be shown on one line: control bytes escaped, the rest as given.
+std::string shown(std::string_view argument) {
+    std::string out = "'";
+    for (const char c : argument) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out + "'";
+}
+
+[[noreturn]] void refuse(const std::string& what) {
+    throw CommandLineError(what + "; see 'aldoran --help'");
+}
+
+void set_action(CommandLine& line, Action action, std::string_view argument) {
+    if (line.action != Action::run) refuse("option " + shown(argument) + " with another action");
+    line.action = action;
+}
+
+void set_door32(CommandLine& line, std::string_view option, std::string_view path) {
+    if (line.door32_path) refuse("option " + shown(option) + " given twice");
+    if (path.empty()) refuse("option " + shown(option) + " needs the path of a DOOR32.SYS file");
+    line.door32_path = std::string(path);
+}
+
+}  // namespace
+
+CommandLine parse_command_line(std::span<const std::string_view> arguments) {
+    CommandLine line;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        // The value of -D and --door32: the next argument, whatever it looks like.
+        const auto next_value = [&](std::string_view option) -> std::string_view {
+            if (i + 1 == arguments.size()) {
+                refuse("option " + shown(option) + " needs the path of a DOOR32.SYS file");
+            }
+            return arguments[++i];
+        };
+        if (argument == "-h" || argument == "--help") {
+            set_action(line, Action::help, argument);
+        } else if (argument == "-V" || argument == "--version") {
+            set_action(line, Action::version, argument);
+        } else if (argument == "-D" || argument == "--door32") {
+            set_door32(line, argument, next_value(argument));
+        } else if (argument.starts_with("--door32=")) {
+            set_door32(line, "--door32", argument.substr(9));
+        } else if (argument.starts_with("-D")) {
+            set_door32(line, "-D", argument.substr(2));
+        } else if (argument == "--") {
+            if (i + 1 < arguments.size()) refuse("unexpected argument " + shown(arguments[i + 1]));
+        } else if (argument.starts_with("-") && argument != "-") {
+            const std::size_t equals = argument.find('=');
+            if (argument.starts_with("--") && equals != std::string_view::npos) {
+                const std::string_view name = argument.substr(0, equals);
+                if (name == "--help" || name == "--version") {
+                    refuse("option " + shown(name) + " takes no value");
+                }
+            }
+            refuse("unknown option " + shown(argument));
+        } else {
+            refuse("unexpected argument " + shown(argument));
+        }
+    }
+    return line;
+}
+
+std::string help_text() {
+    return R"(Usage: aldoran [-D PATH]
+       aldoran --help | --version
+Shows the membership application of the Aldoran group and writes the answers
+to ALD.APP in the current directory.
+
+Options:
+  -D, --door32 PATH   run as a door for the caller in the DOOR32.SYS file PATH
+  -h, --help          print this help and exit
+  -V, --version       print the version and exit
+
+Files, in the current directory:
+  aldoran.add         the advert, shown under the title and as the last screen
+  aldoran.ini         the settings (optional; every value has a default)
+  ALD.APP             the application: one answer a line, each ended by CR LF
+
+Environment:
+  TERM                  picks the terminal profile
+  NO_COLOR              when set and not empty, no colours are sent
+  COMSPEC               the interpreter that shows the advert (default /bin/sh)
+  ALDORAN_TERMINAL_LOG  a file that receives every byte sent to the terminal
+
+Exit status:
+  0       the closing screen was read, no valid role was picked, or Ctrl-C
+  5-76    the run-time error of that number; ALD.APP may be incomplete
+  64      a bad command line
+  78      aldoran.ini or the drop file is malformed
+  255     the program itself failed
+
+Replies from a file or a pipe end with CR: sed 's/$/\r/' replies.txt | aldoran
+See aldoran(1) for the keys and the settings.
+)";
+}
+
+std::string version_text() {
+    return "aldoran " + std::string(kProgramVersion) + "\n";
+}
+
+}  // namespace questionnaire

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace questionnaire {
+
+enum class Action {
+    run,      // the dialogue
+    help,     // the usage on standard output
+    version,  // the name and version on standard output
+};
+
+// What the arguments asked for.
+struct CommandLine {
+    Action action = Action::run;
+    // The DOOR32.SYS drop file that describes the caller's connection.
+    std::optional<std::string> door32_path;
+};
+
+// An argument the program does not take: the one line that names it.
+class CommandLineError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The arguments after the program's name. Throws CommandLineError for anything it does not know.
+CommandLine parse_command_line(std::span<const std::string_view> arguments);
+
+// The text of --help and of --version, each ending with a line feed.
+std::string help_text();
+std::string version_text();
+
+// The exit status of a bad command line (EX_USAGE of sysexits.h).
+inline constexpr int kUsageStatus = 64;
+
+}  // namespace questionnaire

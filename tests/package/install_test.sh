@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# cmake --install into a temporary prefix puts these files there, and the installed program
+# makes a whole courier run: install_test.sh BUILD_DIR
+set -euo pipefail
+
+build=$1
+here=$(dirname "$0")
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+cmake --install "$build" --prefix "$prefix" >"$prefix/.log" 2>&1 || {
+  cat "$prefix/.log" >&2
+  exit 1
+}
+rm "$prefix/.log"
+
+expected=$(sort <<'LIST'
+bin/aldoran
+share/doc/aldoran/README.md
+share/doc/aldoran/aldoran.add
+share/doc/aldoran/aldoran.ini
+share/doc/aldoran/changelog.gz
+share/doc/aldoran/copyright
+share/doc/aldoran/door.md
+share/man/man1/aldoran.1.gz
+LIST
+)
+actual=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
+if [ "$actual" != "$expected" ]; then
+  echo "installed files differ:" >&2
+  diff <(echo "$expected") <(echo "$actual") >&2 || true
+  exit 1
+fi
+[ -x "$prefix/bin/aldoran" ] || { echo "bin/aldoran is not executable" >&2; exit 1; }
+gzip -t "$prefix/share/man/man1/aldoran.1.gz"
+
+"$here/courier_run.sh" "$prefix/bin/aldoran" "$prefix/share/doc/aldoran"

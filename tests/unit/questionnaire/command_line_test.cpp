@@ -1,0 +1,93 @@
+#include "questionnaire/command_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace questionnaire {
+namespace {
+
+struct Accepted {
+    std::vector<std::string_view> arguments;
+    Action action;
+    std::optional<std::string> door32_path;
+};
+
+TEST(CommandLine, AcceptedArguments) {
+    const std::vector<Accepted> cases = {
+        {{}, Action::run, std::nullopt},
+        {{"--help"}, Action::help, std::nullopt},
+        {{"-h"}, Action::help, std::nullopt},
+        {{"--version"}, Action::version, std::nullopt},
+        {{"-V"}, Action::version, std::nullopt},
+        {{"-D", "/bbs/node1/door32.sys"}, Action::run, "/bbs/node1/door32.sys"},
+        {{"--door32", "door32.sys"}, Action::run, "door32.sys"},
+        {{"--door32=door32.sys"}, Action::run, "door32.sys"},
+        {{"-Ddoor32.sys"}, Action::run, "door32.sys"},
+        // The value is taken whatever it looks like, as getopt does.
+        {{"-D", "--help"}, Action::run, "--help"},
+        {{"-D", "-"}, Action::run, "-"},
+        {{"--"}, Action::run, std::nullopt},
+        {{"-D", "x", "--"}, Action::run, "x"},
+    };
+    for (const Accepted& c : cases) {
+        const std::string shown = ::testing::PrintToString(c.arguments);
+        const CommandLine line = parse_command_line(c.arguments);
+        EXPECT_EQ(line.action, c.action) << shown;
+        EXPECT_EQ(line.door32_path, c.door32_path) << shown;
+    }
+}
+
+struct Refused {
+    std::vector<std::string_view> arguments;
+    std::string message;
+};
+
+TEST(CommandLine, RefusedArgumentsAreNamedOnOneLine) {
+    const std::vector<Refused> cases = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"-hV"}, "unknown option '-hV'"},
+        {{"--door32x"}, "unknown option '--door32x'"},
+        {{"--help=yes"}, "option '--help' takes no value"},
+        {{"--version=1"}, "option '--version' takes no value"},
+        {{"extra"}, "unexpected argument 'extra'"},
+        {{"-"}, "unexpected argument '-'"},
+        {{"--", "extra"}, "unexpected argument 'extra'"},
+        {{"--", "--help"}, "unexpected argument '--help'"},
+        // Every argument is checked, also after an action.
+        {{"--help", "extra"}, "unexpected argument 'extra'"},
+        {{"--version", "--bogus"}, "unknown option '--bogus'"},
+        {{"--help", "--version"}, "option '--version' with another action"},
+        {{"-D"}, "option '-D' needs the path of a DOOR32.SYS file"},
+        {{"--door32"}, "option '--door32' needs the path of a DOOR32.SYS file"},
+        {{"--door32="}, "option '--door32' needs the path of a DOOR32.SYS file"},
+        {{"-D", ""}, "option '-D' needs the path of a DOOR32.SYS file"},
+        {{"-D", "a", "--door32", "b"}, "option '--door32' given twice"},
+        // Control bytes would break the line: they are shown escaped.
+        {{"bad\nname\x1b"}, "unexpected argument 'bad\\x0Aname\\x1B'"},
+    };
+    for (const Refused& c : cases) {
+        const std::string shown = ::testing::PrintToString(c.arguments);
+        try {
+            parse_command_line(c.arguments);
+            ADD_FAILURE() << "accepted " << shown;
+        } catch (const CommandLineError& error) {
+            EXPECT_EQ(error.what(), c.message + "; see 'aldoran --help'") << shown;
+        }
+    }
+}
+
+TEST(CommandLine, HelpListsEveryOption) {
+    const std::string help = help_text();
+    for (const char* option : {"-D, --door32 PATH", "-h, --help", "-V, --version"}) {
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    }
+    EXPECT_EQ(help.back(), '\n');
+}
+
+}  // namespace
+}  // namespace questionnaire
