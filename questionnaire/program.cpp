@@ -295,13 +295,9 @@ host::ProcessExit Runtime::run() {
 
 }  // namespace
 
-<<<<<<< HEAD
-int run_program() {
+int run_program([[maybe_unused]] const CommandLine& command_line) {
     // Before anything is opened, so no file takes the number of a closed standard stream.
     platform::open_missing_standard_descriptors();
-=======
-int run_program([[maybe_unused]] const CommandLine& command_line) {
->>>>>>> package
     Settings settings;
     try {
         settings = load_settings("aldoran.ini");
