@@ -27,6 +27,7 @@ bool ConsoleLink::receive(std::string& keys) {
     const ssize_t n = ::read(fds_.input, bytes.data(), bytes.size());
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
     if (n <= 0) return false;
+    last_input_ = EventLoop::Clock::now();
     LinkCodec::Decoded decoded;
     codec_.decode(std::string_view(bytes.data(), static_cast<std::size_t>(n)), decoded);
     keys.append(decoded.keys);
@@ -52,6 +53,32 @@ void ConsoleLink::write(std::string_view bytes) {
     encoded_.clear();
     codec_.encode(bytes, encoded_);
     send_raw(encoded_);
+}
+
+void ConsoleLink::set_time_limits(TimeLimits limits) {
+    limits_ = std::move(limits);
+    last_input_ = EventLoop::Clock::now();
+}
+
+std::optional<EventLoop::Clock::time_point> ConsoleLink::input_deadline() const {
+    std::optional<EventLoop::Clock::time_point> deadline = limits_.end_of_call;
+    if (limits_.idle) {
+        const auto idle_end = last_input_ + *limits_.idle;
+        if (!deadline || idle_end < *deadline) deadline = idle_end;
+    }
+    return deadline;
+}
+
+bool ConsoleLink::time_up() {
+    const auto now = EventLoop::Clock::now();
+    const bool call_over = limits_.end_of_call && now >= *limits_.end_of_call;
+    const bool idle_over = limits_.idle && now >= last_input_ + *limits_.idle;
+    if (!call_over && !idle_over) return false;
+    if (!time_up_told_ && limits_.on_time_up) {
+        time_up_told_ = true;
+        limits_.on_time_up(call_over ? TimeUp::end_of_call : TimeUp::idle);
+    }
+    return true;
 }
 
 void ConsoleLink::send_raw(std::string_view bytes) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +29,17 @@ class ConsoleLink final : public ByteSink {
     ConsoleLink(const ConsoleLink&) = delete;
     ConsoleLink& operator=(const ConsoleLink&) = delete;
 
+    // Why waiting for the caller's keys ended by the clock.
+    enum class TimeUp {
+        idle,         // no key for the idle limit
+        end_of_call,  // the time the board gave the caller is over
+    };
+    struct TimeLimits {
+        std::optional<std::chrono::milliseconds> idle;  // none: wait for ever
+        std::optional<EventLoop::Clock::time_point> end_of_call;
+        std::function<void(TimeUp)> on_time_up;  // told once, before the run ends
+    };
+
     EventLoop& loop() { return loop_; }
     int input_fd() const { return fds_.input; }
     int output_fd() const { return fds_.output; }
@@ -38,6 +52,13 @@ class ConsoleLink final : public ByteSink {
     // more.
     void write(std::string_view bytes) override;
 
+    // Limits on waiting for keys; the idle time counts from the last bytes received.
+    void set_time_limits(TimeLimits limits);
+    // When a wait for keys must give up: the earlier limit; none when there is no limit.
+    std::optional<EventLoop::Clock::time_point> input_deadline() const;
+    // True once a limit has passed; the first time, the listener is told why.
+    bool time_up();
+
   private:
     void send_raw(std::string_view bytes);
 
@@ -47,6 +68,9 @@ class ConsoleLink final : public ByteSink {
     std::string encoded_;
     int log_fd_ = -1;
     bool gone_ = false;
+    TimeLimits limits_;
+    EventLoop::Clock::time_point last_input_ = EventLoop::Clock::now();
+    bool time_up_told_ = false;
 };
 
 }  // namespace platform

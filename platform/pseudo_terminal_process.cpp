@@ -181,6 +181,10 @@ StartFailure PosixProcessRunner::run_on_pseudo_terminal(const std::string& progr
         }
         if (ended) wake_by(std::max(last_output, ended_at) + kQuietAfterEnd);
         if (!ended && child.exit_fd() < 0) wake_by(now + kExitPollInterval);
+        // The caller's time runs on while the command does.
+        if (console_.keys != nullptr) {
+            if (const auto limit = console_.keys->input_deadline()) wake_by(*limit);
+        }
 
         // Keys first: they are few, and a program that floods its terminal must not starve them.
         std::array<Watch, 3> watches{};
@@ -193,6 +197,7 @@ StartFailure PosixProcessRunner::run_on_pseudo_terminal(const std::string& progr
 
         if (event.kind == Event::Kind::terminate) interrupt(event.signal_number);
         if (event.kind == Event::Kind::hang_up && event.fd < 0) interrupt(SIGHUP);
+        if (console_.keys != nullptr && console_.keys->time_up()) interrupt(SIGHUP);
         const bool readable =
             event.kind == Event::Kind::readable || event.kind == Event::Kind::hang_up;
         if (readable && event.fd == master) {

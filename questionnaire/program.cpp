@@ -1,5 +1,7 @@
 #include "questionnaire/program.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -23,14 +25,18 @@
 #include "platform/posix_file_system.hpp"
 #include "platform/process_runner.hpp"
 #include "platform/signal_events.hpp"
+#include "platform/socket.hpp"
 #include "platform/standard_streams.hpp"
 #include "platform/terminal_device.hpp"
+#include "questionnaire/caller_link.hpp"
 #include "questionnaire/dialogue.hpp"
+#include "questionnaire/door32.hpp"
 #include "questionnaire/settings.hpp"
 #include "questionnaire/statements.hpp"
 #include "terminal/keyboard.hpp"
 #include "terminal/screen_renderer.hpp"
 #include "terminal/teletype_renderer.hpp"
+#include "terminal/telnet_codec.hpp"
 #include "terminal/terminal_profile.hpp"
 
 namespace questionnaire {
@@ -58,6 +64,21 @@ terminal::GlyphEncoding glyph_encoding(Charset charset, const terminal::Terminal
                                       : terminal::GlyphEncoding::code_page;
 }
 
+// On a caller's socket the board's locale says nothing about the caller's terminal: its profile
+// decides, and UTF-8 is the form of the terminals that do not take code page 437 bytes.
+terminal::GlyphEncoding caller_glyph_encoding(Charset charset,
+                                              const terminal::TerminalProfile& profile) {
+    if (charset == Charset::automatic && !profile.raw_code_page) {
+        return terminal::GlyphEncoding::utf8;
+    }
+    return glyph_encoding(charset, profile);
+}
+
+// Keys cross a network from a caller: a lone Esc waits as long as the PC-ANSI profile's.
+std::chrono::milliseconds caller_escape_timeout(const terminal::TerminalProfile& profile) {
+    return std::max(profile.escape_timeout, terminal::profile_for_term("").escape_timeout);
+}
+
 std::unique_ptr<terminal::TerminalView> make_view(const terminal::TerminalProfile& profile,
                                                   terminal::GlyphEncoding encoding,
                                                   platform::TerminalSize size,
@@ -83,7 +104,8 @@ class TerminalHandover final : public host::ConsoleHandover {
           handed_over_(handed_over) {}
 
     bool command_inside_screen() const override {
-        return output_is_console_ && terminal_ != nullptr && view_ != nullptr;
+        // A caller's socket has no terminal device, and is always the screen's.
+        return output_is_console_ && view_ != nullptr;
     }
 
     void give_back() override {
@@ -167,8 +189,8 @@ class EndTerminal final : public host::EndConsole {
 // and keyboard, and the screen model.
 class Runtime {
   public:
-    Runtime(const Settings& settings, platform::EventLoop& loop,
-            platform::StandardOutput& standard_output);
+    Runtime(const Settings& settings, const std::optional<DropFile>& drop,
+            platform::EventLoop& loop, platform::StandardOutput& standard_output);
     ~Runtime() { loop_.set_listener(nullptr); }
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
@@ -178,17 +200,26 @@ class Runtime {
 
   private:
     void on_console_event(const platform::Event& event);
-    platform::TerminalSize console_size() const { return link_size_.value_or(terminal_->size()); }
+    platform::TerminalSize console_size() const {
+        if (link_size_) return *link_size_;
+        return terminal_ ? terminal_->size() : platform::TerminalSize{};
+    }
+    // The caller named its terminal: read and draw it that way from now on.
+    void use_terminal_type(const std::string& name);
+    void set_time_limits(const std::optional<DropFile>& drop);
 
     const Settings& settings_;
     platform::EventLoop& loop_;
     platform::StandardOutput& standard_output_;
     console::ConsoleFlags flags_;
     platform::StandardInput standard_input_;
-    platform::PassThroughCodec codec_;
+    std::unique_ptr<platform::LinkCodec> codec_;
+    // On a caller's socket there is no terminal device: the link is the console.
+    std::optional<CallerSocket> caller_;
     std::unique_ptr<platform::TerminalDevice> terminal_;
     std::unique_ptr<platform::ConsoleLink> link_;
-    std::unique_ptr<terminal::TerminalView> view_;
+    std::unique_ptr<ReplaceableView> view_;
+    const terminal::TerminalProfile* profile_ = nullptr;
     std::unique_ptr<console::ScreenState> screen_;
     std::unique_ptr<terminal::Keyboard> keyboard_;
     // The size the link last reported; until then the terminal device's own.
@@ -197,32 +228,62 @@ class Runtime {
     bool handed_over_ = false;
 };
 
-Runtime::Runtime(const Settings& settings, platform::EventLoop& loop,
-                 platform::StandardOutput& standard_output)
+Runtime::Runtime(const Settings& settings, const std::optional<DropFile>& drop,
+                 platform::EventLoop& loop, platform::StandardOutput& standard_output)
     : settings_(settings),
       loop_(loop),
       standard_output_(standard_output),
       flags_{platform::is_console(0), platform::is_console(1)},
-      standard_input_(loop) {
+      standard_input_(loop),
+      caller_(find_caller_socket(drop)) {
     loop_.signals().set_crash_reports(host::crash_reports());
-    terminal_ =
-        platform::TerminalDevice::open_console(flags_.input_is_console, flags_.output_is_console);
-    const terminal::TerminalProfile& profile =
-        terminal::profile_for_term(environment_value("TERM"), !environment_value("TMUX").empty());
-    const terminal::GlyphEncoding encoding = glyph_encoding(settings_.charset, profile);
+    // An ASCII caller of the board gets the dialogue as lines.
+    const bool ascii_caller = drop && drop->emulation == 0;
+    if (caller_) {
+        flags_ = {true, true};
+        if (settings_.telnet) {
+            codec_ = std::make_unique<terminal::TelnetCodec>(
+                caller_->negotiated ? terminal::TelnetCodec::Start::inherited
+                                    : terminal::TelnetCodec::Start::negotiate);
+        } else {
+            codec_ = std::make_unique<platform::PassThroughCodec>();
+        }
+        // Until the caller names its terminal, a bulletin-board caller's.
+        profile_ = &terminal::profile_for_term(ascii_caller ? "dumb" : "");
+    } else {
+        codec_ = std::make_unique<platform::PassThroughCodec>();
+        terminal_ = platform::TerminalDevice::open_console(flags_.input_is_console,
+                                                           flags_.output_is_console);
+        profile_ = ascii_caller ? &terminal::profile_for_term("dumb")
+                                : &terminal::profile_for_term(environment_value("TERM"),
+                                                              !environment_value("TMUX").empty());
+    }
+    const terminal::TerminalProfile& profile = *profile_;
+    const terminal::GlyphEncoding encoding = caller_
+                                                 ? caller_glyph_encoding(settings_.charset, profile)
+                                                 : glyph_encoding(settings_.charset, profile);
     console::ScreenSetup setup;
     setup.mode =
         flags_.output_is_console ? console::OutputMode::screen : console::OutputMode::stream;
-    if (terminal_) {
+    if (caller_) {
+        platform::ConsoleLink::Descriptors console;
+        console.input = caller_->input;
+        console.output = caller_->output;
+        link_ = std::make_unique<platform::ConsoleLink>(loop_, console, *codec_);
+        // Drawn at once at 80x25; a size the caller reports repaints.
+        view_ =
+            std::make_unique<ReplaceableView>(make_view(profile, encoding, console_size(), *link_));
+        loop_.signals().set_crash_reset(caller_->output, view_->reset_sequence(), nullptr);
+    } else if (terminal_) {
         // No signal keys from here on: Ctrl-C is a key for the line editor.
         terminal_->take();
         platform::ConsoleLink::Descriptors console;
         console.input = flags_.input_is_console ? 0 : -1;
         console.output = terminal_->output_fd();
         console.output_may_block = terminal_->output_may_block();
-        link_ = std::make_unique<platform::ConsoleLink>(loop_, console, codec_);
+        link_ = std::make_unique<platform::ConsoleLink>(loop_, console, *codec_);
         const platform::TerminalSize size = terminal_->size();
-        view_ = make_view(profile, encoding, size, *link_);
+        view_ = std::make_unique<ReplaceableView>(make_view(profile, encoding, size, *link_));
         loop_.signals().set_crash_reset(terminal_->output_fd(), view_->reset_sequence(),
                                         &terminal_->modes_found());
         setup.geometry = console::geometry_for_console(size.cols, size.rows);
@@ -230,14 +291,49 @@ Runtime::Runtime(const Settings& settings, platform::EventLoop& loop,
 
     if (flags_.input_is_console && link_) {
         terminal::DecoderOptions decoding;
-        decoding.erase = terminal_->erase_character();
+        // A caller's client sends DEL or Ctrl-H for Backspace; both are taken.
+        decoding.erase = terminal_ ? terminal_->erase_character() : std::uint8_t{0x7f};
         decoding.utf8 = encoding == terminal::GlyphEncoding::utf8;
-        keyboard_ = std::make_unique<terminal::Keyboard>(*link_, decoding, profile.escape_timeout);
+        keyboard_ = std::make_unique<terminal::Keyboard>(
+            *link_, decoding, caller_ ? caller_escape_timeout(profile) : profile.escape_timeout);
+        set_time_limits(drop);
     }
     screen_ = std::make_unique<console::ScreenState>(setup, view_.get(), standard_output_);
     // Only now is there a screen to draw again; what came before waits in the loop.
     if (view_)
         loop_.set_listener([this](const platform::Event& event) { on_console_event(event); });
+}
+
+void Runtime::set_time_limits(const std::optional<DropFile>& drop) {
+    platform::ConsoleLink::TimeLimits limits;
+    const int idle_seconds = settings_.idle_seconds.value_or(caller_ ? 600 : 0);
+    if (idle_seconds > 0) limits.idle = std::chrono::seconds(idle_seconds);
+    if (drop)
+        limits.end_of_call =
+            platform::EventLoop::Clock::now() + std::chrono::minutes(drop->minutes_left);
+    limits.on_time_up = [this](platform::ConsoleLink::TimeUp why) {
+        if (!view_ || !screen_) return;
+        view_->write_through(screen_->frame(), "\r\n" + time_up_notice(why) + "\r\n");
+    };
+    link_->set_time_limits(std::move(limits));
+}
+
+void Runtime::use_terminal_type(const std::string& name) {
+    // An ASCII caller stays one; the board said so.
+    if (!caller_ || profile_->teletype) return;
+    const terminal::TerminalProfile& profile = terminal::profile_for_terminal_type(name);
+    if (&profile == profile_) return;
+    profile_ = &profile;
+    const terminal::GlyphEncoding encoding = caller_glyph_encoding(settings_.charset, profile);
+    view_->replace(make_view(profile, encoding, console_size(), *link_), console_size());
+    loop_.signals().set_crash_reset(caller_->output, view_->reset_sequence(), nullptr);
+    if (keyboard_) {
+        terminal::DecoderOptions decoding;
+        decoding.erase = 0x7f;
+        decoding.utf8 = encoding == terminal::GlyphEncoding::utf8;
+        keyboard_->set_decoding(decoding, caller_escape_timeout(profile));
+    }
+    if (!handed_over_) screen_->present();
 }
 
 void Runtime::on_console_event(const platform::Event& event) {
@@ -252,16 +348,18 @@ void Runtime::on_console_event(const platform::Event& event) {
         case Kind::stopping:
             if (handed_over_) return;
             view_->release();
-            terminal_->give_back();
+            if (terminal_) terminal_->give_back();
             return;
         case Kind::continued:
             if (handed_over_) return;
-            terminal_->take();
+            if (terminal_) terminal_->take();
             view_->resize(console_size());
             screen_->present();
             return;
+        case Kind::terminal_type:
+            use_terminal_type(event.text);
+            return;
         default:
-            // The profile is chosen once, from TERM, before the first screen.
             return;
     }
 }
@@ -295,7 +393,7 @@ host::ProcessExit Runtime::run() {
 
 }  // namespace
 
-int run_program([[maybe_unused]] const CommandLine& command_line) {
+int run_program(const CommandLine& command_line) {
     // Before anything is opened, so no file takes the number of a closed standard stream.
     platform::open_missing_standard_descriptors();
     Settings settings;
@@ -305,6 +403,16 @@ int run_program([[maybe_unused]] const CommandLine& command_line) {
         std::fprintf(stderr, "aldoran: %s\n", error.what());
         return 78;
     }
+    // The drop file too is read before anything reaches the caller.
+    std::optional<DropFile> drop;
+    if (command_line.door32_path) {
+        try {
+            drop = read_door32(*command_line.door32_path);
+        } catch (const DropFileError& error) {
+            std::fprintf(stderr, "aldoran: %s\n", error.what());
+            return 78;
+        }
+    }
 
     platform::SignalEvents signals;
     platform::EventLoop loop(signals);
@@ -313,7 +421,7 @@ int run_program([[maybe_unused]] const CommandLine& command_line) {
     try {
         std::unique_ptr<Runtime> runtime;
         try {
-            runtime = std::make_unique<Runtime>(settings, loop, standard_output);
+            runtime = std::make_unique<Runtime>(settings, drop, loop, standard_output);
         } catch (const std::bad_alloc&) {
             // No file is open yet and the screen was never used: the message is all there is.
             constexpr console::ErrorNumber kOutOfMemory = console::ErrorNumber::out_of_memory;

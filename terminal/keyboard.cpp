@@ -13,9 +13,17 @@ Keyboard::Keyboard(platform::ConsoleLink& link, DecoderOptions options,
 
 void Keyboard::fill(std::optional<Clock::time_point> deadline) {
     using Kind = platform::Event::Kind;
+    // The caller's time limits end a wait for keys as a hang-up does.
+    if (const auto limit = link_.input_deadline(); limit && (!deadline || *limit < *deadline)) {
+        deadline = limit;
+    }
+    if (link_.time_up()) throw platform::Interrupted{SIGHUP};
     const platform::Event event =
         link_.loop().wait_for(platform::Watch{link_.input_fd()}, deadline);
     switch (event.kind) {
+        case Kind::timed_out:
+            if (link_.time_up()) throw platform::Interrupted{SIGHUP};
+            return;
         case Kind::terminate:
             throw platform::Interrupted{event.signal_number};
         case Kind::hang_up:
@@ -74,6 +82,12 @@ Key Keyboard::read_key() {
         if (partial_since_) deadline = *partial_since_ + escape_timeout_;
         fill(deadline);
     }
+}
+
+void Keyboard::set_decoding(DecoderOptions options, std::chrono::milliseconds escape_timeout) {
+    decoder_ = KeyDecoder(options);
+    escape_timeout_ = escape_timeout;
+    partial_since_.reset();
 }
 
 void Keyboard::discard_type_ahead() {

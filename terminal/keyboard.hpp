@@ -25,6 +25,8 @@ class Keyboard final : public KeySource {
     bool key_waiting() override;
     Key read_key() override;
     void discard_type_ahead() override;
+    // The far end turned out to be another kind of terminal: its bytes are read its way now.
+    void set_decoding(DecoderOptions options, std::chrono::milliseconds escape_timeout);
 
   private:
     using Clock = std::chrono::steady_clock;
