@@ -191,7 +191,20 @@ struct TelnetSession::Impl {
         vterm_set_utf8(tracker, 1);
         screen = vterm_obtain_screen(vt);
         vterm_screen_reset(screen, 1);
+        // The state layer calls some of these without looking whether they are set.
         tracking.putglyph = &Impl::on_glyph;
+        tracking.movecursor = [](VTermPos, VTermPos, int, void*) { return 1; };
+        tracking.scrollrect = [](VTermRect, int, int, void*) { return 1; };
+        tracking.moverect = [](VTermRect, VTermRect, void*) { return 1; };
+        tracking.erase = [](VTermRect, int, void*) { return 1; };
+        tracking.initpen = [](void*) { return 1; };
+        tracking.setpenattr = [](VTermAttr, VTermValue*, void*) { return 1; };
+        tracking.settermprop = [](VTermProp, VTermValue*, void*) { return 1; };
+        tracking.bell = [](void*) { return 1; };
+        tracking.resize = [](int, int, VTermPos*, void*) { return 1; };
+        tracking.setlineinfo = [](int, const VTermLineInfo*, const VTermLineInfo*, void*) {
+            return 1;
+        };
         VTermState* state = vterm_obtain_state(tracker);
         vterm_state_set_callbacks(state, &tracking, this);
         vterm_state_reset(state, 1);
