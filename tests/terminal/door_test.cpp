@@ -262,7 +262,7 @@ TEST_F(Door32, AnUnusableDropFileIsOneLineAndStatus78) {
         TelnetSession session(launch(c.comm, c.handle));
         EXPECT_EQ(session.wait_exit(), 78) << c.message;
         EXPECT_EQ(error_line(), "aldoran: " + c.message + "\n");
-        EXPECT_EQ(session.wire_bytes(), 0u) << c.message;
+        EXPECT_EQ(session.wire_bytes(), 0u) << c.message << session.data();
     }
     TelnetOptions missing = launch();
     missing.argv.back() = folder_.path() + "/nowhere/door32.sys";

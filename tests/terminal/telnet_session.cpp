@@ -384,15 +384,14 @@ struct TelnetSession::Impl {
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
             // A session of its own and no controlling terminal, as under a socket launcher.
             ::setsid();
-            if (inherit) {
-                // dup2 leaves the copy open across exec: that is the inheritance.
-                if (socket_fd == wanted_fd) {
-                    ::fcntl(wanted_fd, F_SETFD, 0);
-                } else if (::dup2(socket_fd, wanted_fd) < 0) {
-                    ::_exit(126);
-                }
-            }
-            if (::dup2(in_fd, 0) < 0 || ::dup2(in_fd, 1) < 0 || ::dup2(error_file.get(), 2) < 0) {
+            // Every source above the numbers it goes to first, so no dup2 overwrites another.
+            const int socket_copy = ::fcntl(socket_fd, F_DUPFD, 100);
+            const int in_copy = ::fcntl(in_fd, F_DUPFD, 100);
+            const int error_copy = ::fcntl(error_file.get(), F_DUPFD, 100);
+            if (socket_copy < 0 || in_copy < 0 || error_copy < 0) ::_exit(126);
+            // dup2 leaves the copy open across exec: that is the inheritance.
+            if (inherit && ::dup2(socket_copy, wanted_fd) < 0) ::_exit(126);
+            if (::dup2(in_copy, 0) < 0 || ::dup2(in_copy, 1) < 0 || ::dup2(error_copy, 2) < 0) {
                 ::_exit(126);
             }
             if (cwd != nullptr && ::chdir(cwd) < 0) ::_exit(126);
