@@ -340,7 +340,12 @@ void Runtime::on_console_event(const platform::Event& event) {
     using Kind = platform::Event::Kind;
     switch (event.kind) {
         case Kind::resized:
-            if (event.size) link_size_ = event.size;
+            if (event.size) {
+                // A caller's client reports its size at once, mostly the one already drawn for.
+                const platform::TerminalSize now = console_size();
+                link_size_ = event.size;
+                if (event.size->rows == now.rows && event.size->cols == now.cols) return;
+            }
             // The next present after the command draws everything at the size of then.
             view_->resize(console_size());
             if (!handed_over_) screen_->present();

@@ -131,9 +131,9 @@ std::vector<std::string> child_environment(const TelnetOptions& options) {
         if (const char* value = std::getenv(name)) vars.emplace_back(name, value);
     }
     vars.emplace_back("LC_ALL", "C.UTF-8");
-    for (const auto& [name, value] : options.env) {
-        std::erase_if(vars, [&name](const auto& var) { return var.first == name; });
-        vars.emplace_back(name, value);
+    for (const auto& var : options.env) {
+        std::erase_if(vars, [&var](const auto& old) { return old.first == var.first; });
+        vars.push_back(var);
     }
     std::vector<std::string> result;
     for (const auto& [name, value] : vars)
