@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
@@ -197,6 +198,26 @@ TEST(TelnetDoor, WithTelnetOffTheSocketCarriesBytesAsTheyAre) {
     session.send("\rhandle\r");
     ASSERT_TRUE(session.wait_for_text("Short Handle: "));
     EXPECT_EQ(session.commands(), "");
+}
+
+// The caller's window fills and its client reads no more while the advert command writes
+// without end: after the minute the loop allows a stalled link, the caller counts as gone.
+TEST(TelnetDoor, AClientThatStopsReadingIsGoneAfterTheStallLimit) {
+    WorkFolder folder;
+    prepare(folder);
+    // Every line differs, so every screen of it has to be sent.
+    folder.write("flood",
+                 "#!/bin/sh\ni=0\nwhile :; do i=$((i+1)); echo \"line $i of the advert\"; done\n");
+    ASSERT_EQ(::chmod((folder.path() + "/flood").c_str(), 0755), 0);
+    TelnetOptions options = door_in(folder);
+    options.env = {{"COMSPEC", folder.path() + "/flood"}};
+    options.small_buffers = true;
+    TelnetSession session(options);
+    ASSERT_TRUE(session.wait_for_text("of the advert")) << session.screen_text();
+    session.stop_reading();
+    const auto stopped = std::chrono::steady_clock::now();
+    EXPECT_EQ(session.wait_exit(75s), kHungUp);
+    EXPECT_GE(std::chrono::steady_clock::now() - stopped, 55s);
 }
 
 // A board's launch: the drop file names the socket the door inherits; standard input and
