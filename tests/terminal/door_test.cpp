@@ -160,15 +160,27 @@ TEST(TelnetDoor, AHangUpAtAQuestionKeepsTheLinesAndEndsAtOnce) {
 }
 
 TEST(TelnetDoor, IdleTimeEndsTheRunWithALine) {
-    WorkFolder folder;
-    prepare(folder, "[door]\nidle_seconds = 1\n");
-    TelnetSession session(door_in(folder));
-    ASSERT_TRUE(session.wait_for_text("Press Any Key"));
-    session.send(on_the_wire("\rhandle\r"));
-    EXPECT_TRUE(
-        session.wait_for_text("No key has been pressed for too long: the door closes now.", 5s))
-        << session.screen_text();
-    EXPECT_EQ(session.wait_exit(2s), kHungUp);
+    // At a question, and while the advert command runs (here one that never ends).
+    for (bool in_command : {false, true}) {
+        SCOPED_TRACE(in_command ? "in the advert command" : "at a question");
+        WorkFolder folder;
+        prepare(folder, "[door]\nidle_seconds = 1\n");
+        folder.write("forever", "#!/bin/sh\necho the advert begins\nexec sleep 1000\n");
+        ASSERT_EQ(::chmod((folder.path() + "/forever").c_str(), 0755), 0);
+        TelnetOptions options = door_in(folder);
+        if (in_command) options.env = {{"COMSPEC", folder.path() + "/forever"}};
+        TelnetSession session(options);
+        if (in_command) {
+            ASSERT_TRUE(session.wait_for_text("the advert begins")) << session.screen_text();
+        } else {
+            ASSERT_TRUE(session.wait_for_text("Press Any Key"));
+            session.send(on_the_wire("\rhandle\r"));
+        }
+        EXPECT_TRUE(
+            session.wait_for_text("No key has been pressed for too long: the door closes now.", 5s))
+            << session.screen_text();
+        EXPECT_EQ(session.wait_exit(2s), kHungUp);
+    }
 }
 
 TEST(TelnetDoor, ALaterWindowSizeRepaints) {
@@ -266,6 +278,18 @@ TEST_F(Door32, TheCallersMinutesEndTheRun) {
     EXPECT_TRUE(session.wait_for_text("Your time on the board is up: the door closes now."))
         << session.screen_text();
     EXPECT_EQ(session.wait_exit(2s), kHungUp);
+}
+
+TEST_F(Door32, ALocalCallerKeepsTheTerminal) {
+    launch("0", "COM1", "0", "0");
+    SessionOptions options = program_in(folder_);
+    options.argv = {build_dir_binary(), "--door32", folder_.path() + "/door32.sys"};
+    TerminalSession session(options);
+    // ASCII emulation: lines without cursor addressing; no minutes left: the run ends at once.
+    EXPECT_TRUE(session.wait_for_text("Your time on the board is up: the door closes now."))
+        << session.screen_text();
+    EXPECT_EQ(session.wait_exit(2s), kHungUp);
+    EXPECT_EQ(session.output_bytes().find("\x1b["), std::string::npos) << session.output_bytes();
 }
 
 TEST_F(Door32, AnUnusableDropFileIsOneLineAndStatus78) {
