@@ -94,7 +94,8 @@ class EventLoop {
     void set_listener(Listener listener);
     // A console event found while reading (a size the link reported): delivered at the next wait.
     void post(Event event);
-    // Run before every wait that may block, so buffered output is out before the program waits.
+    // Run before every wait that would block, so buffered output is out before the program
+    // waits.
     void add_flush(std::function<void()> flush);
     void flush_outputs();
 
