@@ -105,8 +105,7 @@ TEST_F(Loop, ATerminatingSignalComesBeforeReadyDescriptorsAndStays) {
     }
     EXPECT_EQ(loop.ending_signal(), SIGTERM);
     // Stopping a child at the end looks only at its descriptors.
-    EXPECT_EQ(loop.wait_for(Watch{keys.read}, {}, EventLoop::Signals::ignore).kind,
-              Kind::readable);
+    EXPECT_EQ(loop.wait_for(Watch{keys.read}, {}, EventLoop::Signals::ignore).kind, Kind::readable);
 }
 
 TEST_F(Loop, ADeadlineEndsAWaitThatNothingElseEnds) {
@@ -260,8 +259,7 @@ TEST_F(Loop, TheConsoleLinkDecodesWhatArrivesAndEncodesWhatGoesOut) {
     EXPECT_EQ(std::string(sent, ::read(fds[1], sent, sizeof sent)), "hello!xxyy")
         << "the greeting, the reply as it is, the output encoded";
 
-    EXPECT_EQ(loop.wait_for(Watch{link.input_fd()}, EventLoop::Clock::now()).kind,
-              Kind::timed_out);
+    EXPECT_EQ(loop.wait_for(Watch{link.input_fd()}, EventLoop::Clock::now()).kind, Kind::timed_out);
     ASSERT_EQ(seen.size(), 2U);
     EXPECT_EQ(seen[0].kind, Kind::resized);
     ASSERT_TRUE(seen[0].size.has_value());

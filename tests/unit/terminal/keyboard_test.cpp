@@ -51,8 +51,7 @@ class KeyboardTest : public ::testing::Test {
         ::close(console);
     }
     void type(std::string_view bytes) {
-        ASSERT_EQ(::write(typist, bytes.data(), bytes.size()),
-                  static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(::write(typist, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
     // Types the bytes from another thread after a while, while the keyboard waits.
     std::thread type_later(std::string bytes, std::chrono::milliseconds after) {
