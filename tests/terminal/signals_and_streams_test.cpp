@@ -192,6 +192,10 @@ TEST(ReaderOfTheOutput, GoingAwayEndsTheRunAsAHangUp) {
 TEST(CommandOnInheritedStreams, IsStoppedWithItsWholeProcessGroup) {
     WorkFolder folder;
     SessionOptions options = program_in(folder);
+    // Started from a shell that stays, as from a login shell: the program leads no session
+    // whose end would hang up the command for it.
+    options.argv = {"/bin/sh", "-c", "\"$0\" & echo $! >program.pid; wait; sleep 30",
+                    build_dir_binary()};
     options.stdin_from_pty = false;
     options.stdin_bytes = "";
     options.stdout_to_pty = false;
@@ -199,17 +203,22 @@ TEST(CommandOnInheritedStreams, IsStoppedWithItsWholeProcessGroup) {
     options.env.emplace_back("COMSPEC",
                              script(folder, "leaves_one", "sleep 30 & echo $! >sleeper.pid\nwait"));
     TerminalSession session(options);
-    ASSERT_TRUE(eventually([&] {
-        const auto pid = folder.read("sleeper.pid");
-        return pid && pid->ends_with("\n");
-    }));
-    const pid_t sleeper = std::stoi(*folder.read("sleeper.pid"));
-    ASSERT_EQ(::kill(session.pid(), SIGTERM), 0);
-    EXPECT_EQ(session.wait_exit(), 128 + SIGTERM);
-    EXPECT_TRUE(eventually([&] {
-        const char state = process_state(sleeper);
+    auto pid_in = [&](const std::string& name) -> pid_t {
+        const auto text = folder.read(name);
+        return text && text->ends_with("\n") ? std::stoi(*text) : 0;
+    };
+    ASSERT_TRUE(
+        eventually([&] { return pid_in("program.pid") != 0 && pid_in("sleeper.pid") != 0; }));
+    const pid_t program = pid_in("program.pid");
+    const pid_t sleeper = pid_in("sleeper.pid");
+    auto ended = [](pid_t pid) {
+        const char state = process_state(pid);
         return state == 'Z' || state == 0;
-    })) << "the command's own child outlived the program";
+    };
+    ASSERT_EQ(::kill(program, SIGTERM), 0);
+    ASSERT_TRUE(eventually([&] { return ended(program); }));
+    EXPECT_TRUE(eventually([&] { return ended(sleeper); }, 3s))
+        << "the command's own child outlived the program";
     ::kill(sleeper, SIGKILL);
 }
 
