@@ -36,13 +36,17 @@ void EventLoop::post(Event event) {
     posted_.push_back(std::move(event));
 }
 
-void EventLoop::add_flush(std::function<void()> flush) {
-    flushes_.push_back(std::move(flush));
+void EventLoop::add_buffered_output(BufferedOutput& output) {
+    buffered_.push_back(&output);
+}
+
+void EventLoop::remove_buffered_output(BufferedOutput& output) {
+    std::erase(buffered_, &output);
 }
 
 void EventLoop::flush_outputs() {
-    for (const auto& flush : flushes_)
-        flush();
+    for (BufferedOutput* output : buffered_)
+        output->flush();
 }
 
 int EventLoop::ending_signal() {
@@ -91,7 +95,9 @@ Event EventLoop::wait(std::span<const Watch> watches, std::optional<Clock::time_
                       Signals signals) {
     // Buffered output goes out once the wait would block: input that is there already is taken
     // first, so output keeps its large blocks while input streams in.
-    bool flushed = signals == Signals::ignore || flushes_.empty();
+    bool flushed = signals == Signals::ignore ||
+                   std::none_of(buffered_.begin(), buffered_.end(),
+                                [](const BufferedOutput* output) { return output->pending(); });
     std::vector<pollfd> fds;
     fds.reserve(watches.size() + 1);
     for (;;) {

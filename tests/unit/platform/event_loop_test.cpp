@@ -198,9 +198,14 @@ TEST_F(Loop, ConsoleEventsReachTheListenerOnceThereIsOne) {
 }
 
 TEST_F(Loop, BufferedOutputGoesOutOnlyWhenTheWaitWouldBlock) {
+    struct Counted final : EventLoop::BufferedOutput {
+        bool pending() const override { return true; }
+        void flush() override { ++flushes; }
+        int flushes = 0;
+    } output;
+    int& flushes = output.flushes;
+    loop.add_buffered_output(output);
     Pipe input;
-    int flushes = 0;
-    loop.add_flush([&] { ++flushes; });
     ASSERT_EQ(::write(input.write, "a", 1), 1);
     EXPECT_EQ(loop.wait_for(Watch{input.read}).kind, Kind::readable);
     EXPECT_EQ(flushes, 0) << "input was there already";
@@ -209,6 +214,7 @@ TEST_F(Loop, BufferedOutputGoesOutOnlyWhenTheWaitWouldBlock) {
     EXPECT_EQ(loop.wait_for(Watch{input.read}, EventLoop::Clock::now() + 10ms).kind,
               Kind::timed_out);
     EXPECT_EQ(flushes, 1);
+    loop.remove_buffered_output(output);
 }
 
 TEST_F(Loop, AHangUpNotedEndsTheNextWait) {
