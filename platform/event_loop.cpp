@@ -36,13 +36,17 @@ void EventLoop::post(Event event) {
     posted_.push_back(std::move(event));
 }
 
-void EventLoop::add_flush(std::function<void()> flush) {
-    flushes_.push_back(std::move(flush));
+void EventLoop::add_buffered_output(BufferedOutput& output) {
+    buffered_.push_back(&output);
+}
+
+void EventLoop::remove_buffered_output(BufferedOutput& output) {
+    std::erase(buffered_, &output);
 }
 
 void EventLoop::flush_outputs() {
-    for (const auto& flush : flushes_)
-        flush();
+    for (BufferedOutput* output : buffered_)
+        output->flush();
 }
 
 int EventLoop::ending_signal() {
@@ -89,7 +93,11 @@ int EventLoop::look_at_signals(Signals signals) {
 
 Event EventLoop::wait(std::span<const Watch> watches, std::optional<Clock::time_point> deadline,
                       Signals signals) {
-    if (signals == Signals::act) flush_outputs();
+    // Buffered output goes out once the wait would block: input that is there already is taken
+    // first, so output keeps its large blocks while input streams in.
+    bool flushed = signals == Signals::ignore ||
+                   std::none_of(buffered_.begin(), buffered_.end(),
+                                [](const BufferedOutput* output) { return output->pending(); });
     std::vector<pollfd> fds;
     fds.reserve(watches.size() + 1);
     for (;;) {
@@ -107,10 +115,15 @@ Event EventLoop::wait(std::span<const Watch> watches, std::optional<Clock::time_
                 static_cast<short>((w.read ? POLLIN : 0) | (w.write ? POLLOUT : 0));
             fds.push_back({w.fd, wanted, 0});
         }
-        const int ready = ::poll(fds.data(), fds.size(), poll_timeout(deadline));
+        const int ready = ::poll(fds.data(), fds.size(), flushed ? poll_timeout(deadline) : 0);
         if (ready < 0) {
             if (errno == EINTR) continue;  // the signals are looked at first thing
             return Event::of(Event::Kind::hang_up);
+        }
+        if (ready == 0 && !flushed) {
+            flush_outputs();
+            flushed = true;
+            continue;
         }
         if (ready == 0) {
             if (!deadline || Clock::now() >= *deadline) return Event::of(Event::Kind::timed_out);

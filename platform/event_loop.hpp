@@ -94,8 +94,15 @@ class EventLoop {
     void set_listener(Listener listener);
     // A console event found while reading (a size the link reported): delivered at the next wait.
     void post(Event event);
-    // Run before every wait that may block, so buffered output is out before the program waits.
-    void add_flush(std::function<void()> flush);
+    // Output held back in a buffer, written out before every wait that would block.
+    class BufferedOutput {
+      public:
+        virtual ~BufferedOutput() = default;
+        virtual bool pending() const = 0;
+        virtual void flush() = 0;
+    };
+    void add_buffered_output(BufferedOutput& output);
+    void remove_buffered_output(BufferedOutput& output);
     void flush_outputs();
 
     Event wait(std::span<const Watch> watches, std::optional<Clock::time_point> deadline = {},
@@ -132,7 +139,7 @@ class EventLoop {
     std::chrono::milliseconds stall_limit_;
     Listener listener_;
     std::vector<Event> posted_;
-    std::vector<std::function<void()>> flushes_;
+    std::vector<BufferedOutput*> buffered_;
     bool resize_waiting_ = false;
     bool hung_up_ = false;
     std::optional<Clock::time_point> terminate_seen_;

@@ -97,9 +97,11 @@ StartFailure PosixProcessRunner::run_and_wait(const std::string& program,
         const Event event = child.exit_fd() >= 0
                                 ? loop_.wait_for(Watch{child.exit_fd()})
                                 : loop_.wait({}, EventLoop::Clock::now() + kExitPollInterval);
-        if (event.kind == Event::Kind::terminate || event.kind == Event::Kind::hang_up) {
+        // A hang-up of the loop's own (the console or standard output gone) ends the run too.
+        const bool hung_up = event.kind == Event::Kind::hang_up && event.fd < 0;
+        if (event.kind == Event::Kind::terminate || hung_up) {
             child.stop(SIGTERM, own_group);
-            throw Interrupted{event.kind == Event::Kind::terminate ? event.signal_number : SIGHUP};
+            throw Interrupted{hung_up ? SIGHUP : event.signal_number};
         }
     }
     return StartFailure::none;

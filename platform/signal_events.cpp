@@ -149,6 +149,10 @@ void note_main_stack() {
 }  // namespace
 
 SignalEvents::SignalEvents() : crash_stack_(new char[kCrashStackSize]) {
+    g_terminate = 0;
+    g_resized = false;
+    g_stop = false;
+    g_continued = false;
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_pipe[0] = g_pipe[1] = -1;
     for (int s : kTerminating)
         handle(s, on_terminate);

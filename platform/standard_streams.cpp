@@ -35,11 +35,12 @@ StandardOutput::StandardOutput(EventLoop& loop, int fd) : loop_(loop), fd_(fd) {
     } else {
         may_block_ = flags < 0 || (flags & O_NONBLOCK) == 0;
     }
-    loop_.add_flush([this] { flush(); });
+    loop_.add_buffered_output(*this);
 }
 
 StandardOutput::~StandardOutput() {
     flush();
+    loop_.remove_buffered_output(*this);
 }
 
 void StandardOutput::write(std::string_view bytes) {

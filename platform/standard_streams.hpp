@@ -16,7 +16,7 @@ void open_missing_standard_descriptors();
 // Standard output as bytes, collected and written in large blocks: out before every wait of
 // the loop, when the block is full, and at the end. A failed write (the reader has gone) is
 // noted with the loop as a hang-up, and nothing more is written.
-class StandardOutput final : public ByteSink {
+class StandardOutput final : public ByteSink, public EventLoop::BufferedOutput {
   public:
     explicit StandardOutput(EventLoop& loop, int fd = 1);
     ~StandardOutput() override;
@@ -24,7 +24,8 @@ class StandardOutput final : public ByteSink {
     StandardOutput& operator=(const StandardOutput&) = delete;
 
     void write(std::string_view bytes) override;
-    void flush();
+    bool pending() const override { return !pending_.empty() && !gone_; }
+    void flush() override;
     bool gone() const { return gone_; }
 
   private:

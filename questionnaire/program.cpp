@@ -170,12 +170,7 @@ class EndTerminal final : public host::EndConsole {
 
     // Long enough that keys still being typed when the prompt appears do not answer it. A
     // signal cuts it short; the key's wait that follows acts on it.
-    void pause() override {
-        const auto until = platform::EventLoop::Clock::now() + 500ms;
-        while (platform::EventLoop::Clock::now() < until &&
-               loop_.wait({}, until).kind == platform::Event::Kind::timed_out) {
-        }
-    }
+    void pause() override { loop_.wait({}, platform::EventLoop::Clock::now() + 500ms); }
 
   private:
     console::ScreenState& screen_;
@@ -346,7 +341,7 @@ void Runtime::on_console_event(const platform::Event& event) {
                 link_size_ = event.size;
                 if (event.size->rows == now.rows && event.size->cols == now.cols) return;
             }
-            // The next present after the command draws everything at the size of then.
+            // While a command has the terminal, the first present after it draws everything.
             view_->resize(console_size());
             if (!handed_over_) screen_->present();
             return;
