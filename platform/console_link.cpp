@@ -58,6 +58,7 @@ void ConsoleLink::write(std::string_view bytes) {
 void ConsoleLink::set_time_limits(TimeLimits limits) {
     limits_ = std::move(limits);
     last_input_ = EventLoop::Clock::now();
+    time_up_told_ = false;
 }
 
 std::optional<EventLoop::Clock::time_point> ConsoleLink::input_deadline() const {
