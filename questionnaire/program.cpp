@@ -25,7 +25,6 @@
 #include "platform/posix_file_system.hpp"
 #include "platform/process_runner.hpp"
 #include "platform/signal_events.hpp"
-#include "platform/socket.hpp"
 #include "platform/standard_streams.hpp"
 #include "platform/terminal_device.hpp"
 #include "questionnaire/caller_link.hpp"
