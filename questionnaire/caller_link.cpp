@@ -6,20 +6,30 @@
 
 namespace questionnaire {
 
-std::optional<CallerSocket> find_caller_socket(const std::optional<DropFile>& drop) {
-    std::optional<CallerSocket> found;
+CallerSocket::CallerSocket(int input, int output, bool negotiated)
+    : input_(input),
+      output_(output),
+      negotiated_(negotiated),
+      input_flags_(::fcntl(input, F_GETFL)),
+      output_flags_(::fcntl(output, F_GETFL)) {
+    if (input_flags_ >= 0) ::fcntl(input_, F_SETFL, input_flags_ | O_NONBLOCK);
+    if (output_flags_ >= 0) ::fcntl(output_, F_SETFL, output_flags_ | O_NONBLOCK);
+}
+
+CallerSocket::~CallerSocket() {
+    if (output_flags_ >= 0) ::fcntl(output_, F_SETFL, output_flags_);
+    if (input_flags_ >= 0) ::fcntl(input_, F_SETFL, input_flags_);
+}
+
+std::unique_ptr<CallerSocket> find_caller_socket(const std::optional<DropFile>& drop) {
     if (drop) {
-        if (drop->link == DropFile::Link::telnet)
-            found = CallerSocket{drop->socket, drop->socket, true};
-    } else if (platform::is_stream_socket(0) && platform::is_stream_socket(1)) {
-        found = CallerSocket{0, 1, false};
+        if (drop->link != DropFile::Link::telnet) return nullptr;
+        return std::make_unique<CallerSocket>(drop->socket, drop->socket, true);
     }
-    if (found) {
-        for (int fd : {found->input, found->output}) {
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-        }
+    if (platform::is_stream_socket(0) && platform::is_stream_socket(1)) {
+        return std::make_unique<CallerSocket>(0, 1, false);
     }
-    return found;
+    return nullptr;
 }
 
 std::string time_up_notice(platform::ConsoleLink::TimeUp why) {

@@ -11,17 +11,30 @@
 namespace questionnaire {
 
 // A caller's connection that stands for the console: a stream socket on standard input and
-// output, or the one a DOOR32.SYS file names.
-struct CallerSocket {
-    int input = -1;
-    int output = -1;
+// output, or the one a DOOR32.SYS file names. It is made non-blocking while the program runs,
+// and blocking again afterwards: a board goes on using the socket after its door.
+class CallerSocket {
+  public:
+    CallerSocket(int input, int output, bool negotiated);
+    ~CallerSocket();
+    CallerSocket(const CallerSocket&) = delete;
+    CallerSocket& operator=(const CallerSocket&) = delete;
+
+    int input() const { return input_; }
+    int output() const { return output_; }
     // The board has negotiated telnet with the caller already.
-    bool negotiated = false;
+    bool negotiated() const { return negotiated_; }
+
+  private:
+    int input_;
+    int output_;
+    bool negotiated_;
+    int input_flags_;
+    int output_flags_;
 };
 
-// The caller's socket, if the program was started on one; the descriptors are made
-// non-blocking, since the program owns the connection alone.
-std::optional<CallerSocket> find_caller_socket(const std::optional<DropFile>& drop);
+// The caller's socket, if the program was started on one.
+std::unique_ptr<CallerSocket> find_caller_socket(const std::optional<DropFile>& drop);
 
 // The line shown to the caller when a time limit ends the run.
 std::string time_up_notice(platform::ConsoleLink::TimeUp why);

@@ -209,7 +209,7 @@ class Runtime {
     platform::StandardInput standard_input_;
     std::unique_ptr<platform::LinkCodec> codec_;
     // On a caller's socket there is no terminal device: the link is the console.
-    std::optional<CallerSocket> caller_;
+    std::unique_ptr<CallerSocket> caller_;
     std::unique_ptr<platform::TerminalDevice> terminal_;
     std::unique_ptr<platform::ConsoleLink> link_;
     std::unique_ptr<ReplaceableView> view_;
@@ -237,8 +237,8 @@ Runtime::Runtime(const Settings& settings, const std::optional<DropFile>& drop,
         flags_ = {true, true};
         if (settings_.telnet) {
             codec_ = std::make_unique<terminal::TelnetCodec>(
-                caller_->negotiated ? terminal::TelnetCodec::Start::inherited
-                                    : terminal::TelnetCodec::Start::negotiate);
+                caller_->negotiated() ? terminal::TelnetCodec::Start::inherited
+                                      : terminal::TelnetCodec::Start::negotiate);
         } else {
             codec_ = std::make_unique<platform::PassThroughCodec>();
         }
@@ -261,13 +261,13 @@ Runtime::Runtime(const Settings& settings, const std::optional<DropFile>& drop,
         flags_.output_is_console ? console::OutputMode::screen : console::OutputMode::stream;
     if (caller_) {
         platform::ConsoleLink::Descriptors console;
-        console.input = caller_->input;
-        console.output = caller_->output;
+        console.input = caller_->input();
+        console.output = caller_->output();
         link_ = std::make_unique<platform::ConsoleLink>(loop_, console, *codec_);
         // Drawn at once at 80x25; a size the caller reports repaints.
         view_ =
             std::make_unique<ReplaceableView>(make_view(profile, encoding, console_size(), *link_));
-        loop_.signals().set_crash_reset(caller_->output, view_->reset_sequence(), nullptr);
+        loop_.signals().set_crash_reset(caller_->output(), view_->reset_sequence(), nullptr);
     } else if (terminal_) {
         // No signal keys from here on: Ctrl-C is a key for the line editor.
         terminal_->take();
@@ -320,7 +320,7 @@ void Runtime::use_terminal_type(const std::string& name) {
     profile_ = &profile;
     const terminal::GlyphEncoding encoding = caller_glyph_encoding(settings_.charset, profile);
     view_->replace(make_view(profile, encoding, console_size(), *link_), console_size());
-    loop_.signals().set_crash_reset(caller_->output, view_->reset_sequence(), nullptr);
+    loop_.signals().set_crash_reset(caller_->output(), view_->reset_sequence(), nullptr);
     if (keyboard_) {
         terminal::DecoderOptions decoding;
         decoding.erase = 0x7f;

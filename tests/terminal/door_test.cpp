@@ -256,13 +256,16 @@ class Door32 : public ::testing::Test {
 
 TEST_F(Door32, ACourierRunOnTheInheritedSocket) {
     const std::string expected = application_on_a_terminal(kCourierRun);
-    TelnetSession session(launch());
+    TelnetOptions options = launch();
+    options.keep_server_end = true;
+    TelnetSession session(options);
     ASSERT_TRUE(session.wait_for_text("Press Any Key to Begin...")) << session.screen_text();
     session.send(on_the_wire(kCourierRun));
     EXPECT_EQ(session.wait_exit(20s), 0) << session.screen_text();
     EXPECT_EQ(folder_.read("ALD.APP"), expected);
     // The board has negotiated: no offers of the door's own.
     EXPECT_EQ(session.commands(), "");
+    EXPECT_TRUE(session.server_end_blocking()) << "the board's socket is left as it was";
 }
 
 TEST_F(Door32, AsciiEmulationGetsTheDialogueAsLines) {

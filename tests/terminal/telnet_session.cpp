@@ -147,6 +147,7 @@ struct TelnetSession::Impl {
     TelnetOptions options;
     pid_t pid = -1;
     Descriptor socket;
+    Descriptor server_end;  // kept only when asked
     Descriptor pidfd;
     VTerm* vt = nullptr;
     VTermScreen* screen = nullptr;
@@ -406,6 +407,7 @@ struct TelnetSession::Impl {
         }
         pidfd.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
         if (pidfd.get() < 0) fail("pidfd_open");
+        if (options.keep_server_end) server_end = std::move(server);
     }
 
     void note_exit() {
@@ -636,6 +638,11 @@ std::optional<int> TelnetSession::wait_exit(std::chrono::milliseconds deadline) 
         if (Clock::now() >= end) return std::nullopt;
         s.pump(milliseconds_until(end));
     }
+}
+
+bool TelnetSession::server_end_blocking() const {
+    const int flags = ::fcntl(impl_->server_end.get(), F_GETFL);
+    return flags >= 0 && (flags & O_NONBLOCK) == 0;
 }
 
 pid_t TelnetSession::pid() const {

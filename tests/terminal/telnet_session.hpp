@@ -38,6 +38,8 @@ struct TelnetOptions {
     // and output on /dev/null; below: the socket is its standard input and output.
     int inherited_fd = -1;
     std::string stderr_file;  // empty: /dev/null
+    // The launcher keeps its own copy of the program's end, as a board does for after the door.
+    bool keep_server_end = false;
     // Small socket buffers on both sides, so a client that stops reading soon blocks the writer.
     bool small_buffers = false;
 };
@@ -76,6 +78,9 @@ class TelnetSession {
     void stop_reading(bool stopped = true);
     // Closes the connection; with `reset`, as an abort (the server sees ECONNRESET).
     void hang_up(bool reset = false);
+
+    // With keep_server_end: whether the program's end is in blocking mode, as the board left it.
+    bool server_end_blocking() const;
 
     std::optional<int> wait_exit(std::chrono::milliseconds deadline = std::chrono::seconds(10));
     pid_t pid() const;
