@@ -60,6 +60,8 @@ void line_end_on_the_last_row(benchmark::State& state, const char* term) {
 BENCHMARK_CAPTURE(line_end_on_the_last_row, xterm, "xterm-256color");
 BENCHMARK_CAPTURE(line_end_on_the_last_row, linux, "linux");
 BENCHMARK_CAPTURE(line_end_on_the_last_row, pc_ansi, "ansi-bbs");
+// Without background-colour erase the new row's blanks are written: the price of correct colours.
+BENCHMARK_CAPTURE(line_end_on_the_last_row, screen, "screen");
 
 // The first scroll also sets the scroll region; this is its cost alone.
 void first_line_end_on_the_last_row(benchmark::State& state) {

@@ -4,6 +4,10 @@
 // where it happens and caught by the entry point, which writes what is due and runs the end
 // sequence.
 
+#include <optional>
+#include <string>
+#include <utility>
+
 namespace console {
 
 // Every run-time error number the program raises or shows.
@@ -38,9 +42,17 @@ constexpr int number_of(ErrorNumber number) {
     return static_cast<int>(number);
 }
 
+// What the operating system said when a run-time error came from it: the file and the system's
+// own error number. Not part of the report on the screen; the people who run the program get it.
+struct SystemDetail {
+    std::string file;
+    int system_error = 0;
+};
+
 // A numbered run-time error (1..255), raised at the point of failure.
 struct RunTimeError {
     int number;
+    std::optional<SystemDetail> detail = std::nullopt;
 };
 
 // The dialogue's end statement.
@@ -51,6 +63,9 @@ struct BreakKey {};
 
 [[noreturn]] inline void report_fatal_error(ErrorNumber number) {
     throw RunTimeError{number_of(number)};
+}
+[[noreturn]] inline void report_fatal_error(ErrorNumber number, SystemDetail detail) {
+    throw RunTimeError{number_of(number), std::move(detail)};
 }
 [[noreturn]] inline void end_program() {
     throw EndStatement{};

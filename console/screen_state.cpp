@@ -54,6 +54,7 @@ void ScreenState::scroll_viewport() {
 }
 
 void ScreenState::scroll_viewport(std::uint8_t blank_attribute) {
+    if (console_screen_ != nullptr && activated_) console_screen_->rows_leaving(frame());
     const auto row_cells = static_cast<std::ptrdiff_t>(width_);
     std::copy(cells_.begin() + row_cells, cells_.begin() + row_cells * viewport_bottom(),
               cells_.begin());
@@ -212,6 +213,7 @@ void ScreenState::print_text_line(std::string_view text) {
 
 void ScreenState::clear_screen() {
     activate();
+    if (console_screen_ != nullptr) console_screen_->rows_leaving(frame());
     for (int row = 1; row <= viewport_bottom(); ++row)
         blank_row(row);
     redraw_bottom_line();

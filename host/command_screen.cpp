@@ -1,13 +1,11 @@
 #include "host/command_screen.hpp"
 
-#include <array>
+#include "terminal/pc_colours.hpp"
 
 namespace host {
 
 namespace {
 
-// ANSI colour numbers 0-7 as PC colour numbers; the table is its own inverse.
-constexpr std::array<int, 8> kPcOfAnsi{0, 4, 2, 6, 1, 5, 3, 7};
 constexpr int kLightGrey = 7;
 
 }  // namespace
@@ -105,12 +103,12 @@ void CommandScreen::set_pen(terminal::PenAttribute attribute, int value) {
             break;
         case terminal::PenAttribute::foreground:
             // The default colour is the reset's: light grey, as on a PC.
-            colour_ = value < 0 ? kLightGrey : kPcOfAnsi[static_cast<std::size_t>(value & 7)];
+            colour_ = value < 0 ? kLightGrey : terminal::pc_colour_of_ansi(value);
             bright_ = value >= 8;
             break;
         case terminal::PenAttribute::background:
             // Eight backgrounds: bright ones (SGR 100-107) show as their dark halves.
-            background_ = value < 0 ? 0 : kPcOfAnsi[static_cast<std::size_t>(value & 7)];
+            background_ = value < 0 ? 0 : terminal::pc_colour_of_ansi(value);
             break;
     }
 }

@@ -74,7 +74,7 @@ std::optional<ErrorNumber> device_failure_number(FileFailure failure) {
     }
 }
 
-enum class OpenStep { first_open, creation, second_open };
+enum class OpenStep { first_open, creation };
 
 ErrorNumber open_error_number(FileFailure failure, OpenStep step) {
     if (const auto number = device_failure_number(failure)) return *number;
@@ -101,6 +101,14 @@ ErrorNumber transfer_error_number(FileFailure failure, bool fell_short, ChannelK
     if (const auto number = device_failure_number(failure)) return *number;
     if (failure == FileFailure::locked) return ErrorNumber::permission_denied;
     return device ? ErrorNumber::device_io_error : ErrorNumber::path_file_access_error;
+}
+
+// A failure that the operating system reported, with its words kept for the people who run
+// the program.
+[[noreturn]] void raise_system_failure(ErrorNumber number, std::string_view file,
+                                       int system_error) {
+    if (system_error == 0) report_fatal_error(number);
+    report_fatal_error(number, {std::string{file}, system_error});
 }
 
 // Closes an open handle without a check unless it is handed on.
@@ -176,41 +184,39 @@ void ChannelTable::open_for_output(std::string_view name, std::int16_t number) {
 }
 
 void ChannelTable::open_file(FileChannel& channel, std::string_view host_path) {
-    platform::OpenResult opened = files_.open_existing_for_writing(host_path);
-    if (opened.failure == FileFailure::not_found) {
-        // Created exclusively, so a file that another run has just made is never cut here.
-        const platform::OpenResult created = files_.create_file(host_path);
-        if (created.failure == FileFailure::none) {
-            files_.close_file(created.handle);
-        } else if (created.failure != FileFailure::already_exists) {
-            report_fatal_error(open_error_number(created.failure, OpenStep::creation));
-        }
-        opened = files_.open_existing_for_writing(host_path);
-        if (opened.failure != FileFailure::none) {
-            report_fatal_error(open_error_number(opened.failure, OpenStep::second_open));
-        }
-    } else if (opened.failure != FileFailure::none) {
-        report_fatal_error(open_error_number(opened.failure, OpenStep::first_open));
+    channel.host_name = host_path;
+    // One open that creates a missing file, so no other run or symbolic link can take the
+    // name's place between a creation and the open of the file written.
+    const platform::OpenResult opened = files_.open_or_create_for_writing(host_path);
+    if (opened.failure != FileFailure::none) {
+        const OpenStep step = opened.created ? OpenStep::creation : OpenStep::first_open;
+        raise_system_failure(open_error_number(opened.failure, step), host_path,
+                             opened.system_error);
     }
     HandleGuard guard{files_, opened.handle};
 
     const platform::DeviceAnswer answer = files_.is_character_device(opened.handle);
     if (answer.failure != FileFailure::none) {
-        report_fatal_error(open_error_number(answer.failure, OpenStep::first_open));
+        raise_system_failure(open_error_number(answer.failure, OpenStep::first_open), host_path,
+                             answer.system_error);
     }
     if (answer.character_device) {
-        if (files_.set_raw_transfer(opened.handle) != FileFailure::none) {
-            report_fatal_error(ErrorNumber::device_io_error);
+        const platform::FileStatus raw = files_.set_raw_transfer(opened.handle);
+        if (raw.failure != FileFailure::none) {
+            raise_system_failure(ErrorNumber::device_io_error, host_path, raw.system_error);
         }
         channel.kind = ChannelKind::character_device;
         channel.capacity = 1;
     } else {
         // Two runs in one folder would otherwise cut and overwrite each other's file. The lock
         // is taken here, and nothing is cut before the first flush.
-        const FileFailure lock = files_.lock_file(opened.handle);
-        if (lock == FileFailure::locked) report_fatal_error(ErrorNumber::permission_denied);
-        if (lock != FileFailure::none && lock != FileFailure::locks_unsupported) {
-            report_fatal_error(open_error_number(lock, OpenStep::first_open));
+        const platform::FileStatus lock = files_.lock_file(opened.handle);
+        if (lock.failure == FileFailure::locked) {
+            raise_system_failure(ErrorNumber::permission_denied, host_path, lock.system_error);
+        }
+        if (lock.failure != FileFailure::none && lock.failure != FileFailure::locks_unsupported) {
+            raise_system_failure(open_error_number(lock.failure, OpenStep::first_open), host_path,
+                                 lock.system_error);
         }
         channel.kind = ChannelKind::ordinary_file;
         channel.capacity = FileChannel::file_buffer_size;
@@ -220,13 +226,18 @@ void ChannelTable::open_file(FileChannel& channel, std::string_view host_path) {
 }
 
 void ChannelTable::open_host_device(FileChannel& channel, std::string_view host_path) {
+    channel.host_name = host_path;
     const platform::OpenResult opened = files_.open_existing_for_writing(host_path);
-    if (opened.failure == FileFailure::too_many_open)
-        report_fatal_error(ErrorNumber::too_many_files);
-    if (opened.failure != FileFailure::none) report_fatal_error(ErrorNumber::device_unavailable);
+    if (opened.failure != FileFailure::none) {
+        raise_system_failure(opened.failure == FileFailure::too_many_open
+                                 ? ErrorNumber::too_many_files
+                                 : ErrorNumber::device_unavailable,
+                             host_path, opened.system_error);
+    }
     HandleGuard guard{files_, opened.handle};
-    if (files_.set_raw_transfer(opened.handle) != FileFailure::none) {
-        report_fatal_error(ErrorNumber::device_io_error);
+    const platform::FileStatus raw = files_.set_raw_transfer(opened.handle);
+    if (raw.failure != FileFailure::none) {
+        raise_system_failure(ErrorNumber::device_io_error, host_path, raw.system_error);
     }
     channel.kind = ChannelKind::character_device;
     channel.capacity = 1;
@@ -299,10 +310,10 @@ void ChannelTable::put_bytes(FileChannel& channel, std::string_view bytes) {
 void ChannelTable::flush(FileChannel& channel, FlushMoment moment) {
     if (channel.truncate_pending) {
         channel.truncate_pending = false;
-        const FileFailure failure = files_.truncate_file(channel.handle);
-        if (failure != FileFailure::none) {
+        const platform::FileStatus cut = files_.truncate_file(channel.handle);
+        if (cut.failure != FileFailure::none) {
             channel.fill = 0;
-            fail_flush(channel, failure, false, moment);
+            fail_flush(channel, cut, false, moment);
         }
     }
     if (channel.fill == 0) return;
@@ -311,16 +322,18 @@ void ChannelTable::flush(FileChannel& channel, FlushMoment moment) {
     const platform::WriteResult result =
         files_.write_block(channel.handle, {channel.buffer.data(), size});
     if (result.failure == FileFailure::none && result.written == size) return;
-    fail_flush(channel, result.failure, result.failure == FileFailure::none, moment);
+    fail_flush(channel, {result.failure, result.system_error}, result.failure == FileFailure::none,
+               moment);
 }
 
-void ChannelTable::fail_flush(FileChannel& channel, FileFailure failure, bool fell_short,
+void ChannelTable::fail_flush(FileChannel& channel, platform::FileStatus status, bool fell_short,
                               FlushMoment moment) {
-    const ErrorNumber number = transfer_error_number(failure, fell_short, channel.kind);
-    if (moment == FlushMoment::close || fell_short || failure == FileFailure::no_space) {
+    const ErrorNumber number = transfer_error_number(status.failure, fell_short, channel.kind);
+    const std::string name = channel.host_name;
+    if (moment == FlushMoment::close || fell_short || status.failure == FileFailure::no_space) {
         drop(channel);
     }
-    report_fatal_error(number);
+    raise_system_failure(number, name, status.system_error);
 }
 
 void ChannelTable::drop(FileChannel& channel) {
@@ -340,12 +353,21 @@ void ChannelTable::close_all_files() {
             channels_[number].reset();
             continue;
         }
-        if (kind == ChannelKind::ordinary_file) flush(channel, FlushMoment::close);
+        if (kind == ChannelKind::ordinary_file) {
+            flush(channel, FlushMoment::close);
+            // A failure the medium reports late, at the write-back, counts as the flush's.
+            const platform::FileStatus synced = files_.sync_file(channel.handle);
+            if (synced.failure != FileFailure::none) {
+                fail_flush(channel, synced, false, FlushMoment::close);
+            }
+        }
         // A failed close has released the handle all the same, so it is not closed again.
-        const FileFailure failure = files_.close_file(channel.handle);
+        const platform::FileStatus closed = files_.close_file(channel.handle);
+        const std::string name = std::move(channel.host_name);
         channels_[number].reset();
-        if (failure != FileFailure::none) {
-            report_fatal_error(transfer_error_number(failure, false, kind));
+        if (closed.failure != FileFailure::none) {
+            raise_system_failure(transfer_error_number(closed.failure, false, kind), name,
+                                 closed.system_error);
         }
     }
 }

@@ -38,6 +38,7 @@ struct FileChannel {
     std::size_t fill = 0;
     std::array<char, file_buffer_size> buffer{};
     std::string normalised_name;  // ordinary files only
+    std::string host_name;        // the file or device as the host names it, for failures
 };
 
 // The numbered channels 1 to 255 and the selection of the next print's target. Every failure
@@ -68,8 +69,8 @@ class ChannelTable {
     void open_host_device(FileChannel& channel, std::string_view host_path);
     void put_bytes(FileChannel& channel, std::string_view bytes);
     void flush(FileChannel& channel, FlushMoment moment);
-    [[noreturn]] void fail_flush(FileChannel& channel, platform::FileFailure failure,
-                                 bool fell_short, FlushMoment moment);
+    [[noreturn]] void fail_flush(FileChannel& channel, platform::FileStatus status, bool fell_short,
+                                 FlushMoment moment);
     void drop(FileChannel& channel);
     FileChannel* take_selection();
 

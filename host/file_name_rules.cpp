@@ -110,9 +110,15 @@ FileName normalise_file_name(std::string_view name, platform::FileSystem& files)
     const bool absolute = !rest.empty() && is_separator(rest.front());
     std::vector<std::string> directory;
     if (!absolute) {
-        const auto current = files.current_directory();
-        if (!current) report_fatal_error(ErrorNumber::device_unavailable);
-        directory = split_directory(*current);
+        const platform::DirectoryAnswer current = files.current_directory();
+        if (current.failure != platform::FileFailure::none) {
+            // A removed current directory is a missing directory on the way.
+            report_fatal_error(current.failure == platform::FileFailure::path_not_found
+                                   ? ErrorNumber::path_not_found
+                                   : ErrorNumber::device_unavailable,
+                               {std::string{name}, current.system_error});
+        }
+        directory = split_directory(current.path);
     }
 
     for (const char c : rest) {

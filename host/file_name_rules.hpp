@@ -17,8 +17,9 @@ struct FileName {
 };
 
 // Applies the name rules to a name that is not a device name. Raises 64 "Bad file name" for a
-// name that breaks them and 68 "Device unavailable" for a drive other than C: or a current
-// directory that cannot be read.
+// name that breaks them, 68 "Device unavailable" for a drive other than C: or a current
+// directory that cannot be read, and 76 "Path not found" for a current directory that has been
+// removed.
 FileName normalise_file_name(std::string_view name, platform::FileSystem& files);
 
 }  // namespace host

@@ -5,6 +5,7 @@
 #include "console/run_time_error.hpp"
 #include "host/file_channel.hpp"
 #include "platform/interrupted.hpp"
+#include "platform/standard_error.hpp"
 
 namespace host {
 
@@ -16,6 +17,7 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kBreakText = "*Break*";
 constexpr std::string_view kClosingPrompt = "Hit any key to return to system";
+constexpr std::string_view kProgramName = "aldoran";
 // Each failing close drops its channel, so a table needs no more passes than it has channels;
 // a device that keeps failing cannot keep the program from ending.
 constexpr int kMostClosePasses = ChannelTable::highest_number + 1;
@@ -28,6 +30,7 @@ ProcessExit ProgramEnd::run(const std::function<void()>& program) {
     } catch (const console::EndStatement&) {
         return after_end_statement();
     } catch (const console::RunTimeError& error) {
+        tell_system_failure(error);
         return after_error(error.number);
     } catch (const console::BreakKey&) {
         return after_break();
@@ -91,6 +94,7 @@ void ProgramEnd::close_files() {
             parts_.files.close_all_files();
             return;
         } catch (const console::RunTimeError& error) {
+            tell_system_failure(error);
             report(error.number);
             code_ = error.number;
         }
@@ -114,6 +118,21 @@ void ProgramEnd::report(int number) {
     line_end();
     parts_.console.write_past_screen(error_report_line(number, parts_.statement));
     line_end();
+}
+
+void ProgramEnd::tell_system_failure(const console::RunTimeError& error) {
+    if (parts_.error_stream == nullptr || !error.detail || error.detail->system_error == 0) return;
+    std::string line{kProgramName};
+    line += ": ";
+    // A name that broke the name rules may hold control bytes; none reaches a terminal raw.
+    for (const char c : error.detail->file) {
+        const auto byte = static_cast<unsigned char>(c);
+        line += (byte < 0x20 || byte == 0x7F) ? '?' : c;
+    }
+    line += ": ";
+    line += platform::system_error_text(error.detail->system_error);
+    line += '\n';
+    parts_.error_stream->write(line);
 }
 
 void ProgramEnd::line_end() {

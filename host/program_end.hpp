@@ -4,9 +4,11 @@
 #include <string_view>
 
 #include "console/console_flags.hpp"
+#include "console/run_time_error.hpp"
 #include "console/screen_state.hpp"
 #include "host/error_report.hpp"
 #include "host/shell_runner.hpp"
+#include "platform/byte_stream.hpp"
 #include "terminal/key_source.hpp"
 
 namespace host {
@@ -46,6 +48,9 @@ struct EndParts {
     terminal::KeySource* keys;          // null when standard input is not the console
     ConsoleHandover& host;              // what the program took of the console at start
     const StatementAddress& statement;  // the statement running, for the reports
+    // Standard error when it is not the screen's terminal, null otherwise: a failure that the
+    // operating system reported gets one line there, in the system's words.
+    platform::ByteSink* error_stream = nullptr;
 };
 
 // Every way out of the program: the end statement, a fatal run-time error (reported first),
@@ -79,6 +84,7 @@ class ProgramEnd {
     void close_files();
     void closing_prompt();
     void report(int number);
+    void tell_system_failure(const console::RunTimeError& error);
     void line_end();
 
     EndParts parts_;

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,19 +31,40 @@ struct FileHandle {
     int id = -1;
 };
 
+// Every result carries, beside the failure's kind, the system's own error number behind it, so
+// the people who run the program can be told the system's words; 0 when there is none.
+struct FileStatus {
+    FileFailure failure = FileFailure::none;
+    int system_error = 0;
+};
+
 struct OpenResult {
     FileHandle handle;  // valid only when failure is none
     FileFailure failure = FileFailure::none;
+    int system_error = 0;
+    // open_or_create_for_writing: the file was made by this open; on a failure, the creation
+    // is what failed.
+    bool created = false;
 };
 
 struct WriteResult {
     std::size_t written = 0;  // may fall short of the size given, with or without a failure
     FileFailure failure = FileFailure::none;
+    int system_error = 0;
 };
 
 struct DeviceAnswer {
     bool character_device = false;
     FileFailure failure = FileFailure::none;
+    int system_error = 0;
+};
+
+struct DirectoryAnswer {
+    std::string path;  // "/" separated; empty on a failure
+    // path_not_found when the directory has been removed; anything else means it cannot be
+    // reached from here.
+    FileFailure failure = FileFailure::none;
+    int system_error = 0;
 };
 
 // The file operations the text file channel needs, small enough for a test to fake.
@@ -54,20 +74,24 @@ class FileSystem {
 
     // Opens an existing file or device for writing only. Never creates and never cuts.
     virtual OpenResult open_existing_for_writing(std::string_view path) = 0;
-    // Creates a new, empty ordinary file, open for writing; already_exists if the name is taken.
-    virtual OpenResult create_file(std::string_view path) = 0;
+    // Opens the file for writing only, creating it empty as an ordinary file when it does not
+    // exist; never cuts. The handle returned is the only one opened, so nothing can take the
+    // name's place between a creation and the open. A symbolic link of that name is refused
+    // (access_denied).
+    virtual OpenResult open_or_create_for_writing(std::string_view path) = 0;
     // Takes an exclusive advisory lock without waiting.
-    virtual FileFailure lock_file(FileHandle handle) = 0;
+    virtual FileStatus lock_file(FileHandle handle) = 0;
     virtual DeviceAnswer is_character_device(FileHandle handle) = 0;
     // Lets bytes pass to the device unchanged; given back at the close.
-    virtual FileFailure set_raw_transfer(FileHandle handle) = 0;
+    virtual FileStatus set_raw_transfer(FileHandle handle) = 0;
     // Cuts the file to length zero.
-    virtual FileFailure truncate_file(FileHandle handle) = 0;
+    virtual FileStatus truncate_file(FileHandle handle) = 0;
     virtual WriteResult write_block(FileHandle handle, std::string_view bytes) = 0;
+    // Waits until the file's data is on the medium.
+    virtual FileStatus sync_file(FileHandle handle) = 0;
     // The handle is released whatever the result.
-    virtual FileFailure close_file(FileHandle handle) = 0;
-    // The current directory, "/" separated; nullopt when it cannot be read.
-    virtual std::optional<std::string> current_directory() = 0;
+    virtual FileStatus close_file(FileHandle handle) = 0;
+    virtual DirectoryAnswer current_directory() = 0;
 };
 
 }  // namespace platform

@@ -22,6 +22,7 @@ FileFailure failure_of(int error) {
         case EACCES:
         case EPERM:
         case EISDIR:
+        case ELOOP:  // a symbolic link where the file was to be, refused by O_NOFOLLOW
             return FileFailure::access_denied;
         case EAGAIN:  // a lease or mandatory lock held elsewhere
         case ETXTBSY:
@@ -49,6 +50,10 @@ FileFailure failure_of(int error) {
     }
 }
 
+FileStatus status_of(int error) {
+    return {failure_of(error), error};
+}
+
 bool parent_is_directory(std::string_view path) {
     while (path.size() > 1 && path.back() == '/')
         path.remove_suffix(1);
@@ -62,88 +67,106 @@ bool parent_is_directory(std::string_view path) {
 
 // The descriptor, or the failure; a path that cannot be a C string is refused.
 OpenResult open_path(std::string_view path, int flags) {
-    if (path.find('\0') != std::string_view::npos) return {{}, FileFailure::other};
+    if (path.find('\0') != std::string_view::npos) return {{}, FileFailure::other, EINVAL};
     const std::string c_path{path};
     int fd;
     do {
         fd = ::open(c_path.c_str(), flags | O_NOCTTY | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        FileFailure failure = failure_of(errno);
+        const int error = errno;
+        FileFailure failure = failure_of(error);
         // Linux says ENOENT for a missing directory on the way as well as for a missing file.
         if (failure == FileFailure::not_found && !(flags & O_CREAT) &&
             !parent_is_directory(c_path)) {
             failure = FileFailure::path_not_found;
         }
-        return {{}, failure};
+        return {{}, failure, error};
     }
     return {{fd}, FileFailure::none};
 }
 
-}  // namespace
-
-OpenResult PosixFileSystem::open_existing_for_writing(std::string_view path) {
-    // Without O_NONBLOCK a serial port waits for carrier and a pipe for a reader.
-    OpenResult result = open_path(path, O_WRONLY | O_NONBLOCK);
+// Without O_NONBLOCK a serial port waits for carrier and a pipe for a reader; the descriptor
+// blocks again once open.
+OpenResult open_without_waiting(std::string_view path, int flags) {
+    OpenResult result = open_path(path, flags | O_WRONLY | O_NONBLOCK);
     if (result.failure == FileFailure::none) {
-        const int flags = ::fcntl(result.handle.id, F_GETFL);
-        if (flags < 0 || ::fcntl(result.handle.id, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-            const FileFailure failure = failure_of(errno);
+        const int status = ::fcntl(result.handle.id, F_GETFL);
+        if (status < 0 || ::fcntl(result.handle.id, F_SETFL, status & ~O_NONBLOCK) < 0) {
+            const int error = errno;
             ::close(result.handle.id);
-            return {{}, failure};
+            return {{}, failure_of(error), error};
         }
     }
     return result;
 }
 
-OpenResult PosixFileSystem::create_file(std::string_view path) {
-    return open_path(path, O_WRONLY | O_CREAT | O_EXCL);
+}  // namespace
+
+OpenResult PosixFileSystem::open_existing_for_writing(std::string_view path) {
+    return open_without_waiting(path, 0);
 }
 
-FileFailure PosixFileSystem::lock_file(FileHandle handle) {
+OpenResult PosixFileSystem::open_or_create_for_writing(std::string_view path) {
+    // Another run may make or remove the name between the two tries; a few rounds settle it.
+    constexpr int kRounds = 8;
+    OpenResult created;
+    for (int round = 0; round < kRounds; ++round) {
+        const OpenResult opened = open_without_waiting(path, O_NOFOLLOW);
+        if (opened.failure != FileFailure::not_found) return opened;
+        // O_EXCL follows no symbolic link either, and fails on a name that is taken meanwhile.
+        created = open_path(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+        created.created = true;
+        if (created.failure != FileFailure::already_exists) return created;
+    }
+    return created;
+}
+
+FileStatus PosixFileSystem::lock_file(FileHandle handle) {
     int result;
     do {
         result = ::flock(handle.id, LOCK_EX | LOCK_NB);
     } while (result < 0 && errno == EINTR);
-    if (result == 0) return FileFailure::none;
-    switch (errno) {
+    if (result == 0) return {};
+    const int error = errno;
+    switch (error) {
         case EWOULDBLOCK:
-            return FileFailure::locked;
+            return {FileFailure::locked, error};
         case ENOLCK:
         case EOPNOTSUPP:
         case EINVAL:
-            return FileFailure::locks_unsupported;
+            return {FileFailure::locks_unsupported, error};
         default:
-            return failure_of(errno);
+            return status_of(error);
     }
 }
 
 DeviceAnswer PosixFileSystem::is_character_device(FileHandle handle) {
     struct stat status {};
-    if (::fstat(handle.id, &status) < 0) return {false, failure_of(errno)};
+    if (::fstat(handle.id, &status) < 0) return {false, failure_of(errno), errno};
     return {S_ISCHR(status.st_mode), FileFailure::none};
 }
 
-FileFailure PosixFileSystem::set_raw_transfer(FileHandle handle) {
+FileStatus PosixFileSystem::set_raw_transfer(FileHandle handle) {
     termios settings{};
     if (::tcgetattr(handle.id, &settings) < 0) {
         // A device without a line discipline already passes bytes unchanged.
-        if (errno == ENOTTY || errno == EINVAL) return FileFailure::none;
-        return failure_of(errno);
+        if (errno == ENOTTY || errno == EINVAL) return {};
+        return status_of(errno);
     }
     termios raw = settings;
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    if (::tcsetattr(handle.id, TCSADRAIN, &raw) < 0) return failure_of(errno);
+    if (::tcsetattr(handle.id, TCSADRAIN, &raw) < 0) return status_of(errno);
     saved_terminal_settings_.insert_or_assign(handle.id, settings);
-    return FileFailure::none;
+    return {};
 }
 
-FileFailure PosixFileSystem::truncate_file(FileHandle handle) {
+FileStatus PosixFileSystem::truncate_file(FileHandle handle) {
     int result;
     do {
         result = ::ftruncate(handle.id, 0);
     } while (result < 0 && errno == EINTR);
-    return result == 0 ? FileFailure::none : failure_of(errno);
+    return result == 0 ? FileStatus{} : status_of(errno);
 }
 
 WriteResult PosixFileSystem::write_block(FileHandle handle, std::string_view bytes) {
@@ -154,6 +177,7 @@ WriteResult PosixFileSystem::write_block(FileHandle handle, std::string_view byt
         if (n < 0) {
             if (errno == EINTR) continue;
             result.failure = failure_of(errno);
+            result.system_error = errno;
             break;
         }
         if (n == 0) break;
@@ -162,27 +186,48 @@ WriteResult PosixFileSystem::write_block(FileHandle handle, std::string_view byt
     return result;
 }
 
-FileFailure PosixFileSystem::close_file(FileHandle handle) {
+FileStatus PosixFileSystem::sync_file(FileHandle handle) {
+    int result;
+    do {
+        result = ::fdatasync(handle.id);
+    } while (result < 0 && errno == EINTR);
+    if (result == 0) return {};
+    // A file that cannot be synchronised has nothing waiting to be lost.
+    if (errno == EINVAL || errno == EROFS) return {};
+    return status_of(errno);
+}
+
+FileStatus PosixFileSystem::close_file(FileHandle handle) {
     if (const auto saved = saved_terminal_settings_.find(handle.id);
         saved != saved_terminal_settings_.end()) {
         ::tcsetattr(handle.id, TCSADRAIN, &saved->second);
         saved_terminal_settings_.erase(saved);
     }
     // Linux releases the descriptor even when close reports a failure, and after EINTR too.
-    if (::close(handle.id) == 0 || errno == EINTR) return FileFailure::none;
-    return failure_of(errno);
+    if (::close(handle.id) == 0 || errno == EINTR) return {};
+    return status_of(errno);
 }
 
-std::optional<std::string> PosixFileSystem::current_directory() {
+DirectoryAnswer PosixFileSystem::current_directory() {
     std::string directory(256, '\0');
     while (::getcwd(directory.data(), directory.size()) == nullptr) {
-        if (errno != ERANGE) return std::nullopt;
-        directory.resize(directory.size() * 2);
+        const int error = errno;
+        if (error == ERANGE) {
+            directory.resize(directory.size() * 2);
+            continue;
+        }
+        // ENOENT stands both for a directory that has been removed and for one outside the
+        // process's root; only the removed one has no links left.
+        struct stat status {};
+        const bool removed = error == ENOENT && (::stat(".", &status) != 0 || status.st_nlink == 0);
+        return {{}, removed ? FileFailure::path_not_found : FileFailure::no_such_device, error};
     }
     directory.resize(directory.find('\0'));
-    // The kernel marks a directory outside the process's root this way.
-    if (directory.empty() || directory.front() != '/') return std::nullopt;
-    return directory;
+    // Older C libraries hand the kernel's mark of a directory outside the root on as a name.
+    if (directory.empty() || directory.front() != '/') {
+        return {{}, FileFailure::no_such_device, ENOENT};
+    }
+    return {directory};
 }
 
 }  // namespace platform

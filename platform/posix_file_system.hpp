@@ -16,14 +16,15 @@ class PosixFileSystem final : public FileSystem {
     PosixFileSystem& operator=(const PosixFileSystem&) = delete;
 
     OpenResult open_existing_for_writing(std::string_view path) override;
-    OpenResult create_file(std::string_view path) override;
-    FileFailure lock_file(FileHandle handle) override;
+    OpenResult open_or_create_for_writing(std::string_view path) override;
+    FileStatus lock_file(FileHandle handle) override;
     DeviceAnswer is_character_device(FileHandle handle) override;
-    FileFailure set_raw_transfer(FileHandle handle) override;
-    FileFailure truncate_file(FileHandle handle) override;
+    FileStatus set_raw_transfer(FileHandle handle) override;
+    FileStatus truncate_file(FileHandle handle) override;
     WriteResult write_block(FileHandle handle, std::string_view bytes) override;
-    FileFailure close_file(FileHandle handle) override;
-    std::optional<std::string> current_directory() override;
+    FileStatus sync_file(FileHandle handle) override;
+    FileStatus close_file(FileHandle handle) override;
+    DirectoryAnswer current_directory() override;
 
   private:
     // Terminal settings to give back at the close, by descriptor.

@@ -142,6 +142,8 @@ StartFailure PosixProcessRunner::run_on_pseudo_terminal(const std::string& progr
     // Only the child holds the terminal's side now, so the end of its output can be seen.
     pty.slave.reset();
     report_write.reset();
+    // The report comes, or the pipe closes, as soon as exec has been tried.
+    loop_.wait_for(Watch{report_read.get()}, {}, EventLoop::Signals::ignore);
     if (const int error = exec_outcome(report_read.get()); error != 0) {
         child.stop(SIGKILL, false);
         return start_failure_of(error);

@@ -40,7 +40,8 @@ std::unique_ptr<CallerSocket> find_caller_socket(const std::optional<DropFile>& 
 std::string time_up_notice(platform::ConsoleLink::TimeUp why);
 
 // A view that can be swapped for another once the far end names its terminal. The screen
-// model keeps this one; everything goes to the view of the moment.
+// model keeps this one; every call, of Display's and of TerminalView's, goes to the view of the
+// moment (a method added there must be passed on here too).
 class ReplaceableView final : public terminal::TerminalView {
   public:
     explicit ReplaceableView(std::unique_ptr<terminal::TerminalView> view)
@@ -54,6 +55,7 @@ class ReplaceableView final : public terminal::TerminalView {
 
     void present(const terminal::Frame& frame) override { view_->present(frame); }
     void bell() override { view_->bell(); }
+    void rows_leaving(const terminal::Frame& frame) override { view_->rows_leaving(frame); }
     void resize(platform::TerminalSize size) override { view_->resize(size); }
     void write_through(const terminal::Frame& frame, std::string_view text) override {
         view_->write_through(frame, text);

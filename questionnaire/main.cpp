@@ -2,6 +2,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/locale.hpp"
 #include "questionnaire/command_line.hpp"
 #include "questionnaire/program.hpp"
 
@@ -25,5 +26,6 @@ int main(int argc, char** argv) {
         case questionnaire::Action::run:
             break;
     }
+    platform::take_user_locale();
     return questionnaire::run_program(command_line);
 }

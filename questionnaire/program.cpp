@@ -25,6 +25,8 @@
 #include "platform/posix_file_system.hpp"
 #include "platform/process_runner.hpp"
 #include "platform/signal_events.hpp"
+#include "platform/socket.hpp"
+#include "platform/standard_error.hpp"
 #include "platform/standard_streams.hpp"
 #include "platform/terminal_device.hpp"
 #include "questionnaire/caller_link.hpp"
@@ -59,8 +61,9 @@ terminal::GlyphEncoding glyph_encoding(Charset charset, const terminal::Terminal
             break;
     }
     if (profile.raw_code_page) return terminal::GlyphEncoding::code_page;
-    return platform::locale_is_utf8() ? terminal::GlyphEncoding::utf8
-                                      : terminal::GlyphEncoding::code_page;
+    // A terminal of another character set would show code page 437 bytes as its own letters.
+    return platform::user_locale_is_utf8() ? terminal::GlyphEncoding::utf8
+                                           : terminal::GlyphEncoding::ascii;
 }
 
 // On a caller's socket the board's locale says nothing about the caller's terminal: its profile
@@ -144,6 +147,21 @@ class ChannelFiles final : public host::OpenFiles {
 
   private:
     host::ChannelTable& channels_;
+};
+
+// Lines for whoever runs the program, on standard error: after what standard output holds, so
+// the two keep their order when they go to one file.
+class ErrorLines final : public platform::ByteSink {
+  public:
+    explicit ErrorLines(platform::EventLoop& loop) : loop_(loop) {}
+    void write(std::string_view bytes) override {
+        loop_.flush_outputs();
+        standard_error_.write(bytes);
+    }
+
+  private:
+    platform::EventLoop& loop_;
+    platform::StandardError standard_error_;
 };
 
 // The end's texts go to standard output at the output position: on the console through the
@@ -382,8 +400,14 @@ host::ProcessExit Runtime::run() {
     ChannelFiles open_files(channels);
     EndTerminal end_terminal(*screen_, view_.get(), standard_output_, flags_.output_is_console,
                              loop_);
-    host::ProgramEnd ending(
-        {*screen_, flags_, open_files, end_terminal, keyboard_.get(), handover, statement});
+    ErrorLines error_lines(loop_);
+    // Under inetd standard error is the caller's socket too: such a line would reach the caller
+    // past telnet and the screen.
+    const bool errors_apart =
+        caller_ ? !platform::same_open_file(2, caller_->output())
+                : !platform::shows_on_terminal(2, terminal_ ? terminal_->fd() : -1);
+    host::ProgramEnd ending({*screen_, flags_, open_files, end_terminal, keyboard_.get(), handover,
+                             statement, errors_apart ? &error_lines : nullptr});
     host::ProcessExit exit = ending.run([&] { run_dialogue(statements, settings_); });
     // A signal or hang-up that came after the program's last wait still ends it that way.
     if (exit.signal_number == 0) exit.signal_number = loop_.ending_signal();

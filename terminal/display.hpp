@@ -12,6 +12,9 @@ class Display {
     virtual void present(const Frame& frame) = 0;
     // Sound the bell with the next present.
     virtual void bell() = 0;
+    // Rows are about to leave the model (a viewport scroll or a clear). A display that keeps a
+    // transcript takes them now; one that shows only the model waits for the next present.
+    virtual void rows_leaving(const Frame& /*frame*/) {}
 };
 
 }  // namespace terminal

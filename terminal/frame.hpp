@@ -18,6 +18,11 @@ struct Cell {
     friend bool operator==(const Cell&, const Cell&) = default;
 };
 
+// Whether a glyph shows nothing but its background: the space, NUL and the no-break space.
+constexpr bool is_blank_glyph(std::uint8_t glyph) {
+    return glyph == ' ' || glyph == 0 || glyph == 0xFF;
+}
+
 enum class CursorShape : std::uint8_t { hidden, underline, half_block };
 
 struct Frame {

@@ -4,14 +4,15 @@
 #include <array>
 #include <charconv>
 
+#include "terminal/ascii_glyphs.hpp"
 #include "terminal/code_page_437.hpp"
+#include "terminal/cursor_moves.hpp"
 
 namespace terminal {
 
 namespace {
 
-// PC colour numbers 0-7 in the order of the ANSI colour numbers.
-constexpr std::array<int, 8> kAnsiOfPc{0, 4, 2, 6, 1, 5, 3, 7};
+constexpr std::string_view kSizeNotice = "enlarge the window to ";
 
 void append_int(std::string& out, int value) {
     std::array<char, 12> digits{};
@@ -72,22 +73,38 @@ std::string_view shape_reset(CursorShapes shapes) {
 
 ScreenRenderer::ScreenRenderer(RendererOptions options, platform::TerminalSize size,
                                platform::ByteSink& terminal)
-    : options_(options), profile_(*options.profile), size_(size), terminal_(terminal) {}
+    : options_(options),
+      profile_(*options.profile),
+      pen_style_(pen_style(*options.profile, options.colour)),
+      size_(size),
+      terminal_(terminal) {}
 
-bool ScreenRenderer::looks_same(const Cell& a, const Cell& b) const {
-    const bool blank_a = is_blank(a.glyph);
-    if (blank_a != is_blank(b.glyph)) return false;
+bool ScreenRenderer::looks_same(const Shown& shown, const Cell& b) const {
+    const Cell& a = shown.cell;
+    const bool blank_a = is_blank_glyph(a.glyph);
+    if (blank_a != is_blank_glyph(b.glyph)) return false;
     if (!options_.colour)
         return blank_a || (a.glyph == b.glyph && (a.attribute & 0x80) == (b.attribute & 0x80));
+    if (shown.plain) return false;
     if (blank_a) return (a.attribute & 0x70) == (b.attribute & 0x70);
     return a == b;
+}
+
+ScreenRenderer::Shown ScreenRenderer::erased() const {
+    const std::uint8_t attribute = pen_.value_or(0x07);
+    return Shown{Cell{' ', attribute}, !profile_.background_colour_erase};
+}
+
+int ScreenRenderer::shown_rows() const {
+    if (too_small()) return std::max(size_.rows - 1, 0);
+    return std::min(model_rows_, size_.rows);
 }
 
 void ScreenRenderer::ensure_model_size(const Frame& frame) {
     if (frame.height == model_rows_ && frame.width == model_cols_) return;
     model_rows_ = frame.height;
     model_cols_ = frame.width;
-    shadow_.assign(static_cast<std::size_t>(model_rows_ * model_cols_), Cell{});
+    shadow_.assign(static_cast<std::size_t>(model_rows_ * model_cols_), Shown{});
     needs_repaint_ = true;
 }
 
@@ -99,9 +116,7 @@ void ScreenRenderer::present(const Frame& frame) {
     } else if (!frozen_) {
         if (frame.clears != clears_seen_) {
             set_pen(frame.attribute);
-            out_ += "\x1b[2J";
-            cursor_known_ = false;
-            std::fill(shadow_.begin(), shadow_.end(), Cell{' ', pen_.attribute});
+            erase_screen();
         } else {
             replay_scrolls(frame);
         }
@@ -109,12 +124,12 @@ void ScreenRenderer::present(const Frame& frame) {
     clears_seen_ = frame.clears;
     scrolls_seen_ = frame.scrolls;
 
-    const int visible_rows = std::min(model_rows_, size_.rows);
     if (frozen_) {
         if (model_rows_ <= size_.rows) draw_row(frame, model_rows_);
     } else {
-        for (int row = 1; row <= visible_rows; ++row)
+        for (int row = 1; row <= shown_rows(); ++row)
             draw_row(frame, row);
+        if (too_small() && !notice_shown_) draw_size_notice();
     }
     // The cursor is hidden while it jumps around; writing at the cursor needs no hiding.
     if (cursor_visible_ && moved_) {
@@ -129,24 +144,34 @@ void ScreenRenderer::present(const Frame& frame) {
     flush();
 }
 
+void ScreenRenderer::erase_screen() {
+    out_ += "\x1b[2J";
+    cursor_known_ = false;
+    notice_shown_ = false;
+    std::fill(shadow_.begin(), shadow_.end(), erased());
+}
+
 void ScreenRenderer::repaint(const Frame& frame) {
-    pen_.known = false;
+    pen_.reset();
     set_pen(frame.attribute);
     if (region_bottom_ != 0) {
         out_ += "\x1b[r";
         region_bottom_ = 0;
     }
-    out_ += "\x1b[2J";
-    cursor_known_ = false;
+    erase_screen();
     moved_ = true;
-    std::fill(shadow_.begin(), shadow_.end(), Cell{' ', pen_.attribute});
     needs_repaint_ = false;
 }
 
 void ScreenRenderer::replay_scrolls(const Frame& frame) {
     const auto count = frame.scrolls - scrolls_seen_;
     const int viewport = std::min(model_rows_ - 1, size_.rows);
-    if (count == 0 || viewport < 2 || count >= static_cast<std::uint64_t>(viewport)) return;
+    // On a terminal too small for the viewport the notice holds the last row: no terminal
+    // scroll, the row comparison draws what moved.
+    if (count == 0 || viewport < 2 || count >= static_cast<std::uint64_t>(viewport) ||
+        too_small()) {
+        return;
+    }
     const int n = static_cast<int>(count);
     int last_row = 0;
     if (profile_.scroll_region) {
@@ -165,7 +190,8 @@ void ScreenRenderer::replay_scrolls(const Frame& frame) {
         return;  // drawn again by the row comparison
     }
     set_pen(frame.attribute);
-    if (!cursor_known_ || cursor_row_ != last_row) move_to(last_row, 1);
+    // From column 1 a line feed lands there whether or not a link adds a carriage return.
+    move_to(last_row, 1);
     out_.append(static_cast<std::size_t>(n), '\n');
     moved_ = true;
     shift_shadow_up(1, std::min(last_row, model_rows_), n);
@@ -178,11 +204,11 @@ void ScreenRenderer::shift_shadow_up(int first_row, int last_row, int count) {
         std::copy(row_begin(first_row + count), row_begin(last_row + 1), row_begin(first_row));
     }
     std::fill(row_begin(std::max(first_row, last_row - count + 1)), row_begin(last_row + 1),
-              Cell{' ', pen_.attribute});
+              erased());
 }
 
 void ScreenRenderer::draw_row(const Frame& frame, int row) {
-    const int visible_cols = std::min(model_cols_, size_.cols);
+    const int visible_cols = shown_cols();
     int first = 0;
     int last = 0;
     for (int col = 1; col <= visible_cols; ++col) {
@@ -198,14 +224,17 @@ void ScreenRenderer::draw_row(const Frame& frame, int row) {
     int tail_background = -1;
     for (int col = visible_cols; col >= 1; --col) {
         const Cell& cell = frame.at(row, col);
-        if (!is_blank(cell.glyph)) break;
+        if (!is_blank_glyph(cell.glyph)) break;
         const int background = (cell.attribute >> 4) & 7;
         if (tail_background == -1) tail_background = background;
         if (background != tail_background) break;
         tail = col;
     }
     const int erase_from = std::max(first, tail);
-    const bool erase = last >= tail && last - erase_from + 1 > 3;
+    // Without background-colour erase an erased cell shows the terminal's colours, not the
+    // model's: blanks are written.
+    const bool may_erase = profile_.background_colour_erase || !options_.colour;
+    const bool erase = may_erase && last >= tail && last - erase_from + 1 > 3;
     const int write_last = erase ? erase_from - 1 : last;
     // A PC-ANSI terminal scrolls when its bottom-right cell is written.
     const bool last_cell_unwritable =
@@ -217,13 +246,13 @@ void ScreenRenderer::draw_row(const Frame& frame, int row) {
         if (last_cell_unwritable && col == visible_cols) continue;
         // Rewriting a few unchanged ASCII cells in the pen's colours is cheaper than a move.
         if (cursor_known_ && cursor_row_ == row && cursor_col_ < col && col - cursor_col_ <= 3 &&
-            pen_.known) {
+            pen_ && !line_drawing_) {
             bool cheap = true;
             for (int gap = cursor_col_; gap < col; ++gap) {
                 const Cell& g = frame.at(row, gap);
                 if (g.glyph < 0x20 || g.glyph >= 0x7F ||
-                    (g.attribute != pen_.attribute && !is_blank(g.glyph)) ||
-                    (is_blank(g.glyph) && (g.attribute & 0x70) != (pen_.attribute & 0x70))) {
+                    (g.attribute != *pen_ && !is_blank_glyph(g.glyph)) ||
+                    (is_blank_glyph(g.glyph) && (g.attribute & 0x70) != (*pen_ & 0x70))) {
                     cheap = false;
                 }
             }
@@ -237,11 +266,29 @@ void ScreenRenderer::draw_row(const Frame& frame, int row) {
     if (erase) erase_to_end_of_row(row, erase_from, frame.at(row, erase_from).attribute);
 }
 
+void ScreenRenderer::draw_size_notice() {
+    std::string notice(kSizeNotice);
+    append_int(notice, model_cols_);
+    notice += 'x';
+    append_int(notice, model_rows_);
+    // A PC-ANSI terminal scrolls when its bottom-right cell is written.
+    const int room = size_.cols - (profile_.wraps_at_last_column ? 1 : 0);
+    if (room <= 0 || size_.rows < 1) return;
+    notice.resize(std::min(notice.size(), static_cast<std::size_t>(room)));
+    move_to(size_.rows, 1);
+    select_line_drawing(false);
+    set_pen(0x07);
+    out_ += notice;
+    cursor_col_ += static_cast<int>(notice.size());
+    if (cursor_col_ > size_.cols) cursor_known_ = false;
+    notice_shown_ = true;
+}
+
 void ScreenRenderer::put_cell(int row, int col, const Cell& cell) {
     move_to(row, col);
     set_pen_for(cell);
     append_glyph(cell.glyph);
-    shadow(row, col) = cell;
+    shadow(row, col) = Shown{cell};
     ++cursor_col_;
     if (cursor_col_ > size_.cols) {
         if (profile_.wraps_at_last_column && row < size_.rows) {
@@ -258,155 +305,88 @@ void ScreenRenderer::erase_to_end_of_row(int row, int col, std::uint8_t attribut
     set_pen_for(Cell{' ', attribute});
     out_ += "\x1b[K";
     for (int c = col; c <= model_cols_; ++c)
-        shadow(row, c) = Cell{' ', pen_.attribute};
+        shadow(row, c) = erased();
 }
 
 void ScreenRenderer::move_to(int row, int col) {
     if (cursor_known_ && cursor_row_ == row && cursor_col_ == col) return;
-    std::string best = "\x1b[";
-    if (row != 1 || col != 1) {
-        append_int(best, row);
-        if (col != 1) {
-            best += ';';
-            append_int(best, col);
-        }
-    }
-    best += 'H';
-    if (cursor_known_) {
-        auto horizontal = [&](std::string& s) {
-            if (col == cursor_col_) return;
-            if (col == 1) {
-                s += '\r';
-            } else if (col < cursor_col_) {
-                const int d = cursor_col_ - col;
-                if (d <= 4) {
-                    s.append(static_cast<std::size_t>(d), '\b');
-                } else {
-                    s += "\x1b[";
-                    append_int(s, d);
-                    s += 'D';
-                }
-            } else if (!rewrite_from_shadow(s, row, cursor_col_, col)) {
-                s += "\x1b[";
-                if (col - cursor_col_ > 1) append_int(s, col - cursor_col_);
-                s += 'C';
-            }
-        };
-        std::string relative;
-        bool usable = true;
-        if (row == cursor_row_) {
-            horizontal(relative);
-        } else if (row > cursor_row_ && row - cursor_row_ <= 4 && cursor_row_ < scroll_bottom() &&
-                   row <= scroll_bottom()) {
-            // Line feeds that stop short of the scrolling margin only move down.
-            if (col == 1 && cursor_col_ != 1) relative = "\r";
-            relative.append(static_cast<std::size_t>(row - cursor_row_), '\n');
-            if (col != 1 || cursor_col_ == 1) horizontal(relative);
-        } else if (row == cursor_row_ - 1) {
-            relative = "\x1b[A";
-            horizontal(relative);
-        } else {
-            usable = false;
-        }
-        if (usable && relative.size() < best.size()) best = std::move(relative);
-    }
-    out_ += best;
+    CursorMove move;
+    move.from_known = cursor_known_;
+    move.from_row = cursor_row_;
+    move.from_col = cursor_col_;
+    move.to_row = row;
+    move.to_col = col;
+    move.scroll_bottom = scroll_bottom();
+    move.line_feed_keeps_column = profile_.line_feed_keeps_column;
+    const std::string reprint =
+        cursor_known_ && col > cursor_col_ ? reprint_from_shadow(row, cursor_col_, col) : "";
+    move.reprint = reprint;
+    const std::string bytes = choose_cursor_move(move);
+    out_ += bytes;
     cursor_known_ = true;
     cursor_row_ = row;
     cursor_col_ = col;
-    // Carriage returns, line feeds, backspaces and rewrites move the cursor the way text does;
+    // Carriage returns, line feeds, backspaces and reprints move the cursor the way text does;
     // only a jump is worth hiding it for.
-    if (best.front() == '\x1b') moved_ = true;
+    if (is_cursor_jump(bytes)) moved_ = true;
 }
 
-bool ScreenRenderer::rewrite_from_shadow(std::string& out, int row, int from, int to) const {
-    if (to - from > 4 || !pen_.known || to > model_cols_ + 1) return false;
-    const std::size_t start = out.size();
+std::string ScreenRenderer::reprint_from_shadow(int row, int from, int to) const {
+    // Only cells the shadow holds, and only ASCII, which prints alike in every glyph form but
+    // not while the line-drawing set is selected.
+    if (to - from > 4 || !pen_ || line_drawing_ || row > model_rows_ || to - 1 > model_cols_ ||
+        from < 1) {
+        return {};
+    }
+    std::string out;
     for (int col = from; col < to; ++col) {
-        const Cell& cell = shadow_[static_cast<std::size_t>((row - 1) * model_cols_ + (col - 1))];
-        const bool same_look = is_blank(cell.glyph)
-                                   ? (cell.attribute & 0x70) == (pen_.attribute & 0x70)
-                                   : cell.attribute == pen_.attribute || !options_.colour;
-        if (cell.glyph < 0x20 || cell.glyph >= 0x7F || !same_look) {
-            out.resize(start);
-            return false;
-        }
+        const Shown& shown = shadow(row, col);
+        const Cell& cell = shown.cell;
+        const bool same_look = is_blank_glyph(cell.glyph)
+                                   ? !shown.plain && (cell.attribute & 0x70) == (*pen_ & 0x70)
+                                   : cell.attribute == *pen_ || !options_.colour;
+        if (cell.glyph < 0x20 || cell.glyph >= 0x7F || !same_look) return {};
         out += static_cast<char>(cell.glyph);
     }
-    return true;
+    return out;
 }
 
 void ScreenRenderer::set_pen_for(const Cell& cell) {
-    if (!is_blank(cell.glyph)) {
+    if (!is_blank_glyph(cell.glyph)) {
         set_pen(cell.attribute);
         return;
     }
     // A blank shows only its background: keep the pen's foreground and blink.
-    const std::uint8_t keep = pen_.known ? pen_.attribute : cell.attribute;
+    const std::uint8_t keep = pen_.value_or(cell.attribute);
     set_pen(static_cast<std::uint8_t>((keep & 0x8F) | (cell.attribute & 0x70)));
 }
 
 void ScreenRenderer::set_pen(std::uint8_t attribute) {
-    if (pen_.known) {
-        if (options_.colour && pen_.attribute == attribute) return;
-        if (!options_.colour && (pen_.attribute & 0x80) == (attribute & 0x80)) {
-            pen_.attribute = attribute;
-            return;
-        }
-    }
-    const int fg = attribute & 0x0F;
-    const int bg = (attribute >> 4) & 0x07;
-    const bool blink = (attribute & 0x80) != 0;
-    const bool bold_bright = profile_.bright == BrightColours::bold;
-    const std::uint8_t old = pen_.attribute;
-    bool full = !pen_.known;
-    if (!full && !profile_.partial_sgr_resets) {
-        const bool blink_off = (old & 0x80) && !blink;
-        const bool bold_off = bold_bright && (old & 0x08) && fg < 8;
-        full = blink_off || bold_off;
-    }
-    std::string params;
-    auto add = [&params](int code) {
-        if (!params.empty()) params += ';';
-        append_int(params, code);
-    };
-    auto add_fg = [&] {
-        if (bold_bright || fg < 8) {
-            add(30 + kAnsiOfPc[fg & 7]);
-        } else {
-            add(90 + kAnsiOfPc[fg & 7]);
-        }
-    };
-    if (full) {
-        add(0);
-        if (options_.colour && bold_bright && fg >= 8) add(1);
-        if (blink) add(5);
-        if (options_.colour) {
-            add_fg();
-            add(40 + kAnsiOfPc[bg]);
-        }
-    } else if (options_.colour) {
-        // Some terminals fold bold into the colour when it is set, so the colour follows it.
-        const bool bold_changes = bold_bright && (old & 0x08) != (fg & 0x08);
-        if (bold_changes) add(fg >= 8 ? 1 : 22);
-        if (bold_changes || (bold_bright ? (old & 7) != (fg & 7) : (old & 0x0F) != fg)) add_fg();
-        if (((old >> 4) & 7) != bg) add(40 + kAnsiOfPc[bg]);
-        if (((old & 0x80) != 0) != blink) add(blink ? 5 : 25);
-    } else {
-        add(blink ? 5 : 25);
-    }
-    out_ += "\x1b[";
-    out_ += params;
-    out_ += 'm';
-    pen_ = Pen{true, attribute};
+    append_pen_change(out_, pen_style_, pen_, attribute);
+    pen_ = attribute;
 }
 
 void ScreenRenderer::append_glyph(std::uint8_t glyph) {
-    if (options_.encoding == GlyphEncoding::utf8) {
-        out_ += utf8_glyph(glyph);
-    } else {
-        out_ += static_cast<char>(code_page_safe(glyph));
+    switch (options_.encoding) {
+        case GlyphEncoding::utf8:
+            out_ += utf8_glyph(glyph);
+            return;
+        case GlyphEncoding::code_page:
+            out_ += static_cast<char>(code_page_safe(glyph));
+            return;
+        case GlyphEncoding::ascii: {
+            const AsciiGlyph shown = ascii_glyph(glyph, profile_.line_drawing);
+            select_line_drawing(shown.line_drawing);
+            out_ += shown.byte;
+            return;
+        }
     }
+}
+
+void ScreenRenderer::select_line_drawing(bool on) {
+    if (line_drawing_ == on) return;
+    out_ += on ? "\x1b(0" : "\x1b(B";
+    line_drawing_ = on;
 }
 
 void ScreenRenderer::show_cursor(const Frame& frame) {
@@ -421,7 +401,8 @@ void ScreenRenderer::show_cursor(const Frame& frame) {
     if (frozen_) {
         move_to(held_row_, held_col_);
     } else {
-        move_to(std::min(frame.cursor_row, size_.rows), std::min(frame.cursor_col, size_.cols));
+        move_to(std::clamp(frame.cursor_row, 1, std::max(shown_rows(), 1)),
+                std::min(frame.cursor_col, size_.cols));
     }
     if (frame.cursor != shape_ || !shape_changed_) {
         const std::string_view sequence = shape_sequence(profile_.cursor_shapes, frame.cursor);
@@ -447,8 +428,10 @@ void ScreenRenderer::resize(platform::TerminalSize size) {
 
 void ScreenRenderer::write_through(const Frame& frame, std::string_view text) {
     present(frame);
-    move_to(std::min(frame.cursor_row, size_.rows), std::min(frame.cursor_col, size_.cols));
+    move_to(std::clamp(frame.cursor_row, 1, std::max(shown_rows(), 1)),
+            std::min(frame.cursor_col, size_.cols));
     set_pen(frame.attribute);
+    select_line_drawing(false);
     auto line_feed = [&] {
         if (cursor_row_ == scroll_bottom()) {
             shift_shadow_up(1, std::min(scroll_bottom(), model_rows_), 1);
@@ -456,7 +439,15 @@ void ScreenRenderer::write_through(const Frame& frame, std::string_view text) {
             ++cursor_row_;
         }
     };
+    char previous = '\0';
     for (char c : text) {
+        // A link that may add a carriage return to a line feed gets one anyway, so the column
+        // is the same with or without it.
+        if (c == '\n' && previous != '\r' && !profile_.line_feed_keeps_column) {
+            out_ += '\r';
+            cursor_col_ = 1;
+        }
+        previous = c;
         out_ += c;
         if (c == '\r') {
             cursor_col_ = 1;
@@ -469,7 +460,7 @@ void ScreenRenderer::write_through(const Frame& frame, std::string_view text) {
             }
             if (cursor_row_ <= model_rows_ && cursor_col_ <= model_cols_) {
                 shadow(cursor_row_, cursor_col_) =
-                    Cell{static_cast<std::uint8_t>(c), pen_.attribute};
+                    Shown{Cell{static_cast<std::uint8_t>(c), pen_.value_or(0x07)}};
             }
             ++cursor_col_;
             if (cursor_col_ > size_.cols && profile_.wraps_at_last_column) {
@@ -485,9 +476,10 @@ void ScreenRenderer::write_through(const Frame& frame, std::string_view text) {
 }
 
 void ScreenRenderer::release() {
-    if (pen_.known) {
+    select_line_drawing(false);
+    if (pen_) {
         out_ += "\x1b[0m";
-        pen_.known = false;
+        pen_.reset();
     }
     if (region_bottom_ != 0) {
         out_ += "\x1b[r";  // also homes the cursor: put it back
@@ -517,6 +509,7 @@ std::string ScreenRenderer::reset_sequence() const {
     // Dropping the scroll region homes the cursor, and a crash's report belongs where it stood:
     // ESC 7 and ESC 8 keep it.
     if (profile_.scroll_region) reset += "\0337\x1b[r\0338";
+    if (options_.encoding == GlyphEncoding::ascii && profile_.line_drawing) reset += "\x1b(B";
     reset += "\x1b[0m";
     reset += shape_reset(profile_.cursor_shapes);
     reset += "\x1b[?25h";

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "terminal/sgr.hpp"
 #include "terminal/terminal_profile.hpp"
 #include "terminal/terminal_view.hpp"
 
@@ -31,44 +34,58 @@ class ScreenRenderer final : public TerminalView {
     std::string reset_sequence() const override;
 
   private:
-    struct Pen {
-        bool known = false;
-        std::uint8_t attribute = 0x07;
+    // A cell as the terminal shows it. `plain` marks a blank that a terminal without
+    // background-colour erase filled in its own colours, which match no model cell.
+    struct Shown {
+        Cell cell;
+        bool plain = false;
     };
 
-    Cell& shadow(int row, int col) {
+    Shown& shadow(int row, int col) {
         return shadow_[static_cast<std::size_t>((row - 1) * model_cols_ + (col - 1))];
     }
-    bool looks_same(const Cell& a, const Cell& b) const;
-    bool is_blank(std::uint8_t glyph) const { return glyph == ' ' || glyph == 0 || glyph == 0xFF; }
+    const Shown& shadow(int row, int col) const {
+        return shadow_[static_cast<std::size_t>((row - 1) * model_cols_ + (col - 1))];
+    }
+    bool looks_same(const Shown& shown, const Cell& wanted) const;
+    // What an erase or a scroll leaves in a cell, with the pen as it is.
+    Shown erased() const;
     int scroll_bottom() const { return region_bottom_ > 0 ? region_bottom_ : size_.rows; }
+    // The terminal is smaller than the viewport: its last row tells the user instead.
+    bool too_small() const { return size_.cols < model_cols_ || size_.rows < model_rows_ - 1; }
+    int shown_rows() const;
+    int shown_cols() const { return std::min(model_cols_, size_.cols); }
 
     void ensure_model_size(const Frame& frame);
+    void erase_screen();
     void repaint(const Frame& frame);
     void replay_scrolls(const Frame& frame);
     void shift_shadow_up(int first_row, int last_row, int count);
     void draw_row(const Frame& frame, int row);
+    void draw_size_notice();
     void put_cell(int row, int col, const Cell& cell);
     void erase_to_end_of_row(int row, int col, std::uint8_t attribute);
     void move_to(int row, int col);
-    // Appends the cells from..to-1 of the row as the terminal already shows them, if that is a
-    // cheap way to move the cursor right.
-    bool rewrite_from_shadow(std::string& out, int row, int from, int to) const;
+    // The cells from..to-1 of the row as the terminal already shows them, when reprinting them
+    // in the current pen is a way to move the cursor right; empty otherwise.
+    std::string reprint_from_shadow(int row, int from, int to) const;
     void set_pen(std::uint8_t attribute);
     void set_pen_for(const Cell& cell);
     void append_glyph(std::uint8_t glyph);
+    void select_line_drawing(bool on);
     void show_cursor(const Frame& frame);
     void flush();
 
     RendererOptions options_;
     const TerminalProfile& profile_;
+    PenStyle pen_style_;
     platform::TerminalSize size_;
     platform::ByteSink& terminal_;
     std::string out_;
 
     int model_rows_ = 0;
     int model_cols_ = 0;
-    std::vector<Cell> shadow_;
+    std::vector<Shown> shadow_;
     bool needs_repaint_ = true;
     bool frozen_ = false;
     int held_row_ = 1;  // where the text written past the model left the cursor
@@ -76,7 +93,7 @@ class ScreenRenderer final : public TerminalView {
     std::uint64_t scrolls_seen_ = 0;
     std::uint64_t clears_seen_ = 0;
 
-    Pen pen_;
+    std::optional<std::uint8_t> pen_;  // nullopt: not known
     bool cursor_known_ = false;
     int cursor_row_ = 1;
     int cursor_col_ = 1;
@@ -84,7 +101,9 @@ class ScreenRenderer final : public TerminalView {
     bool cursor_visible_ = true;
     bool shape_changed_ = false;
     CursorShape shape_ = CursorShape::underline;
-    int region_bottom_ = 0;  // 0: no scroll region set
+    int region_bottom_ = 0;      // 0: no scroll region set
+    bool line_drawing_ = false;  // the DEC special graphics set is selected
+    bool notice_shown_ = false;
     bool bell_pending_ = false;
 };
 

@@ -2,17 +2,10 @@
 
 #include <algorithm>
 
+#include "terminal/ascii_glyphs.hpp"
 #include "terminal/code_page_437.hpp"
 
 namespace terminal {
-
-namespace {
-
-bool blank(std::uint8_t glyph) {
-    return glyph == ' ' || glyph == 0 || glyph == 0xFF;
-}
-
-}  // namespace
 
 TeletypeRenderer::TeletypeRenderer(GlyphEncoding encoding, platform::ByteSink& terminal)
     : encoding_(encoding), terminal_(terminal) {}
@@ -24,10 +17,16 @@ void TeletypeRenderer::start_line() {
 }
 
 void TeletypeRenderer::put(int col, std::uint8_t glyph) {
-    if (encoding_ == GlyphEncoding::utf8) {
-        out_ += utf8_glyph(glyph);
-    } else {
-        out_ += static_cast<char>(glyph < 0x20 || glyph == 0x7F ? '.' : glyph);
+    switch (encoding_) {
+        case GlyphEncoding::utf8:
+            out_ += utf8_glyph(glyph);
+            break;
+        case GlyphEncoding::code_page:
+            out_ += static_cast<char>(glyph < 0x20 || glyph == 0x7F ? '.' : glyph);
+            break;
+        case GlyphEncoding::ascii:
+            out_ += ascii_glyph(glyph, false).byte;
+            break;
     }
     line_[static_cast<std::size_t>(col - 1)] = glyph;
     head_col_ = col + 1;
@@ -52,7 +51,8 @@ void TeletypeRenderer::move_head(int col) {
 void TeletypeRenderer::sync_row(const Frame& frame, int row, bool is_cursor_row) {
     int last = 0;
     for (int col = 1; col <= frame.width; ++col) {
-        if (!blank(frame.at(row, col).glyph) || !blank(line_[static_cast<std::size_t>(col - 1)])) {
+        if (!is_blank_glyph(frame.at(row, col).glyph) ||
+            !is_blank_glyph(line_[static_cast<std::size_t>(col - 1)])) {
             last = col;
         }
     }
@@ -60,13 +60,34 @@ void TeletypeRenderer::sync_row(const Frame& frame, int row, bool is_cursor_row)
     for (int col = 1; col <= last; ++col) {
         const std::uint8_t wanted = frame.at(row, col).glyph;
         const std::uint8_t shown = line_[static_cast<std::size_t>(col - 1)];
-        if (wanted == shown || (blank(wanted) && blank(shown))) continue;
+        if (wanted == shown || (is_blank_glyph(wanted) && is_blank_glyph(shown))) continue;
         move_head(col);
-        put(col, blank(wanted) ? ' ' : wanted);
+        put(col, is_blank_glyph(wanted) ? ' ' : wanted);
     }
 }
 
+void TeletypeRenderer::rows_leaving(const Frame& frame) {
+    // The head stays where the rows' text ends: the cursor may be about to move on.
+    catch_up(frame, false);
+    flush();
+}
+
 void TeletypeRenderer::present(const Frame& frame) {
+    catch_up(frame, true);
+    if (bell_pending_) {
+        out_ += '\a';
+        bell_pending_ = false;
+    }
+    flush();
+}
+
+void TeletypeRenderer::flush() {
+    if (out_.empty()) return;
+    terminal_.write(out_);
+    out_.clear();
+}
+
+void TeletypeRenderer::catch_up(const Frame& frame, bool place_head) {
     if (!started_) {
         started_ = true;
         line_.assign(static_cast<std::size_t>(frame.width), ' ');
@@ -97,15 +118,7 @@ void TeletypeRenderer::present(const Frame& frame) {
             start_line();
             ++head_row_;
         }
-        move_head(std::min(frame.cursor_col, frame.width));
-    }
-    if (bell_pending_) {
-        out_ += '\a';
-        bell_pending_ = false;
-    }
-    if (!out_.empty()) {
-        terminal_.write(out_);
-        out_.clear();
+        if (place_head) move_head(std::min(frame.cursor_col, frame.width));
     }
 }
 

@@ -17,16 +17,21 @@ class TeletypeRenderer final : public TerminalView {
 
     void present(const Frame& frame) override;
     void bell() override { bell_pending_ = true; }
+    // Keys typed ahead are handled without a present between them: what scrolls out of the model
+    // or is cleared meanwhile is printed first, so the transcript shows every reply.
+    void rows_leaving(const Frame& frame) override;
     void resize(platform::TerminalSize) override {}
     void write_through(const Frame& frame, std::string_view text) override;
     void release() override {}
     std::string reset_sequence() const override { return {}; }
 
   private:
+    void catch_up(const Frame& frame, bool place_head);
     void sync_row(const Frame& frame, int row, bool is_cursor_row);
     void move_head(int col);
     void put(int col, std::uint8_t glyph);
     void start_line();
+    void flush();
 
     GlyphEncoding encoding_;
     platform::ByteSink& terminal_;

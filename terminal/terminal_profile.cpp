@@ -12,8 +12,15 @@ using namespace std::chrono_literals;
 
 constexpr TerminalProfile kXterm{.name = "xterm"};
 
-// GNU screen passes no cursor-shape request through.
-constexpr TerminalProfile kScreen{.name = "screen", .cursor_shapes = CursorShapes::none};
+// GNU screen passes no cursor-shape request through, and erases in its own colours unless its
+// TERM says it was told to erase in the pen's (screen-bce, screen-256color-bce).
+constexpr TerminalProfile kScreen{
+    .name = "screen",
+    .cursor_shapes = CursorShapes::none,
+    .background_colour_erase = false,
+};
+constexpr TerminalProfile kScreenWithErase{.name = "screen-bce",
+                                           .cursor_shapes = CursorShapes::none};
 
 constexpr TerminalProfile kLinuxConsole{
     .name = "linux",
@@ -30,11 +37,13 @@ constexpr TerminalProfile kPcAnsi{
     .partial_sgr_resets = false,
     .scroll_region = false,
     .wraps_at_last_column = true,
+    .line_feed_keeps_column = false,
+    .line_drawing = false,
     .raw_code_page = true,
     .escape_timeout = 400ms,
 };
 
-constexpr TerminalProfile kDumb{.name = "dumb", .teletype = true};
+constexpr TerminalProfile kDumb{.name = "dumb", .teletype = true, .line_drawing = false};
 
 bool starts_with(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
@@ -51,7 +60,9 @@ const TerminalProfile& profile_for_term(std::string_view term, bool inside_tmux)
     for (std::string_view name : pc_ansi) {
         if (term == name || (starts_with(term, name) && term[name.size()] == '-')) return kPcAnsi;
     }
-    if (starts_with(term, "screen") && !inside_tmux) return kScreen;
+    if (starts_with(term, "screen") && !inside_tmux) {
+        return term.ends_with("-bce") ? kScreenWithErase : kScreen;
+    }
     return kXterm;
 }
 

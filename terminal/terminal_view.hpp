@@ -13,6 +13,7 @@ namespace terminal {
 enum class GlyphEncoding {
     utf8,       // code page 437 glyphs as their Unicode characters
     code_page,  // code page 437 bytes as they are
+    ascii,      // the closest ASCII, with DEC line drawing where the profile has it
 };
 
 // A way of showing the screen model on a terminal. Every byte goes to the sink given at

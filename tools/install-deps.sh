@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev libinih-dev libtelnet-dev
   tmux strace inetutils-telnet systemd
-  scdoc man-db groff-base dpkg-dev lintian
+  scdoc man-db groff-base dpkg-dev file lintian
 )
 
 missing=()

@@ -30,4 +30,4 @@ for option in $options; do
   fi
 done
 [ "$missing" -eq 0 ] || exit 1
-echo "manual page: no warnings; options $(echo $options)"
+echo "manual page: no warnings; options $(tr "\n" " " <<<"$options")"

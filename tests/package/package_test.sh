@@ -48,6 +48,8 @@ done
 root="$out/root"
 dpkg-deb -x "$deb" "$root"
 program="$root/usr/bin/aldoran"
+latest=$(zcat "$root/usr/share/doc/aldoran/changelog.gz" | head -n 1)
+[[ $latest == "aldoran ($version) "* ]] || fail "the changelog's latest entry is not $version: $latest"
 
 # Depends names libvterm's and libinih's packages, and the package of every library the program
 # links (so the telnet library's too once the program links it).
@@ -55,7 +57,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 names=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//; s/:.*//')
 for wanted in libvterm libinih; do
-  grep -q "^$wanted[0-9]" <<<"$names" || fail "Depends names no $wanted package"
+  grep -q "^${wanted}[0-9]" <<<"$names" || fail "Depends names no $wanted package"
 done
 for library in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
   path=$(ldd "$program" | awk -v lib="$library" '$1 == lib { print $3 }')

@@ -1,6 +1,8 @@
 // What full runs leave in ALD.APP, with standard input and output redirected.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <regex>
 #include <sstream>
@@ -117,29 +119,67 @@ TEST(ApplicationFile, ASecondRunInTheSameFolderIsRefusedAndCutsNothing) {
               file_of({"first", "F", "First Applicant", "19", "st", "ci", "wh", "sa", "ph"}));
 }
 
+// The screen's report is the same wherever standard error goes; the system's words go to
+// standard error only when it is not the screen's terminal.
 TEST(ApplicationFile, AFullDiskIsReportedAndKeepsWhatReachedTheFile) {
-    WorkFolder folder;
-    // A file limit of one 512-byte block stands in for a full disk: the first buffer reaches
-    // the file, the rest fails at the close.
-    SessionOptions options = program_in(folder);
-    options.argv = {"/bin/sh", "-c", "ulimit -f 1; exec \"$0\"", build_dir_binary()};
-    options.stdin_from_pty = false;
-    const std::string first(250, 'a');
-    const std::string second(250, 'b');
-    options.stdin_bytes = "\r" + first + "\r" + second + "\r" + std::string(100, 'c') +
-                          "\rage\rst\rci\rsa\rph\rwh\r5\r";
-    // Standard output stays on the terminal: the limit would stop a redirected one too.
-    TerminalSession session(options);
-    ASSERT_TRUE(session.wait_exit().has_value());
-    EXPECT_TRUE(session.screen_text().find("Disk full in module ALDO     at address ") !=
-                std::string::npos)
-        << session.screen_text();
-    const std::string expected = first + "\r\n" + second + "\r\n" + std::string(100, 'c');
-    EXPECT_EQ(folder.read("ALD.APP"), expected.substr(0, 512));
+    for (const bool stderr_to_pty : {true, false}) {
+        WorkFolder folder;
+        // A file limit of one 512-byte block stands in for a full disk: the first buffer
+        // reaches the file, the rest fails at the close.
+        SessionOptions options = program_in(folder);
+        options.argv = {"/bin/sh", "-c", "ulimit -f 1; exec \"$0\"", build_dir_binary()};
+        options.stdin_from_pty = false;
+        options.stderr_to_pty = stderr_to_pty;
+        options.stderr_file = folder.path() + "/.stderr";
+        const std::string first(250, 'a');
+        const std::string second(250, 'b');
+        options.stdin_bytes = "\r" + first + "\r" + second + "\r" + std::string(100, 'c') +
+                              "\rage\rst\rci\rsa\rph\rwh\r5\r";
+        // Standard output stays on the terminal: the limit would stop a redirected one too.
+        TerminalSession session(options);
+        ASSERT_EQ(session.wait_exit(), 61);
+        EXPECT_TRUE(session.screen_text().find("Disk full in module ALDO     at address ") !=
+                    std::string::npos)
+            << session.screen_text();
+        const std::string expected = first + "\r\n" + second + "\r\n" + std::string(100, 'c');
+        EXPECT_EQ(folder.read("ALD.APP"), expected.substr(0, 512));
+        if (stderr_to_pty) {
+            EXPECT_EQ(session.output_bytes().find("aldoran:"), std::string::npos);
+        } else {
+            EXPECT_EQ(folder.read(".stderr"), "aldoran: ALD.APP: File too large\n");
+        }
+    }
 }
 
-// The file system sees one write per 512 bytes printed and one at the close.
-TEST(ApplicationFile, IsWrittenInBlocksOf512Bytes) {
+TEST(ApplicationFile, ACurrentDirectoryRemovedBeforeTheFileIsMadeIsAMissingPath) {
+    WorkFolder folder;
+    const std::string work = folder.path() + "/work";
+    ASSERT_EQ(::mkdir(work.c_str(), 0700), 0);
+    SessionOptions options = program_in(folder);
+    options.cwd = work;
+    options.stderr_to_pty = false;
+    options.stderr_file = folder.path() + "/.stderr";
+    TerminalSession session(options);
+    ASSERT_TRUE(session.wait_for_text("Press Any Key to Begin..."));
+    session.type("\rhandle\r");
+    ASSERT_TRUE(session.wait_for_text("Short Handle: "));
+    ASSERT_EQ(::rmdir(work.c_str()), 0);
+    session.type("short\r");
+    ASSERT_TRUE(session.wait_for_text("Hit any key to return to system")) << session.screen_text();
+    EXPECT_NE(session.screen_text().find("Path not found in module ALDO     at address "),
+              std::string::npos)
+        << session.screen_text();
+    // The closing prompt takes only a key typed after its pause.
+    EXPECT_FALSE(session.wait_until([](const TerminalSession& s) { return s.exited(); },
+                                    std::chrono::seconds(1)));
+    session.type(" ");
+    EXPECT_EQ(session.wait_exit(), 76);
+    EXPECT_EQ(folder.read(".stderr"), "aldoran: ALD.APP: No such file or directory\n");
+}
+
+// The file is opened once, and the file system sees one write per 512 bytes printed and one
+// at the close, then the wait for the medium before the close.
+TEST(ApplicationFile, IsOpenedOnceWrittenInBlocksOf512BytesAndSyncedBeforeTheClose) {
     WorkFolder folder;
     {
         SessionOptions probe = program_in(folder);
@@ -149,7 +189,8 @@ TEST(ApplicationFile, IsWrittenInBlocksOf512Bytes) {
     }
     const std::string trace = folder.path() + "/.trace";
     SessionOptions options = program_in(folder);
-    options.argv = {"strace", "-o", trace, "-e", "trace=openat,write,close", build_dir_binary()};
+    options.argv = {"strace",          "-o", trace, "-e", "trace=openat,write,fdatasync,close",
+                    build_dir_binary()};
     options.stdin_from_pty = false;
     // Nine general answers of 99 bytes and a line end each, and the refused role: 909 bytes.
     std::string input = "\r";
@@ -164,21 +205,27 @@ TEST(ApplicationFile, IsWrittenInBlocksOf512Bytes) {
     }
     std::istringstream lines(folder.read(".trace").value_or(""));
     const std::regex opened(R"re(openat\(.*"ALD\.APP".* = (\d+)$)re");
+    int opens = 0;
     std::string fd;
-    std::vector<long> writes;
+    std::vector<std::string> calls;  // on the file's descriptor, in order
     for (std::string line; std::getline(lines, line);) {
         std::smatch match;
         if (std::regex_search(line, match, opened)) {
+            ++opens;
             fd = match[1];
-            writes.clear();
-        } else if (!fd.empty() && line.rfind("write(" + fd + ",", 0) == 0) {
-            writes.push_back(std::stol(line.substr(line.rfind('=') + 1)));
-        } else if (!fd.empty() && line.rfind("close(" + fd + ")", 0) == 0) {
-            if (!writes.empty()) break;
-            fd.clear();  // the handle of the creation, closed before the file is opened again
+        } else if (fd.empty()) {
+            continue;
+        } else if (line.rfind("write(" + fd + ",", 0) == 0) {
+            calls.push_back("write " + line.substr(line.rfind('=') + 2));
+        } else if (line.rfind("fdatasync(" + fd + ")", 0) == 0) {
+            calls.push_back("fdatasync");
+        } else if (line.rfind("close(" + fd + ")", 0) == 0) {
+            calls.push_back("close");
+            fd.clear();
         }
     }
-    EXPECT_EQ(writes, (std::vector<long>{512, 909 - 512}));
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"write 512", "write 397", "fdatasync", "close"}));
     EXPECT_EQ(folder.read("ALD.APP")->size(), 909u);
 }
 

@@ -35,6 +35,12 @@ struct Case {
 TEST(CommandLine, EachFormWritesItsStreamAndTouchesNoFile) {
     const std::string see = "; see 'aldoran --help'\n";
     const std::vector<Case> cases = {
+        // With no argument the program runs as always, and so meets the malformed settings.
+        {{},
+         78,
+         "",
+         "aldoran: aldoran.ini, line 2: velvet_static must be a dial-up number of 10 digits, such "
+         "as 313.555.0162\n"},
         {{"--help"}, 0, questionnaire::help_text(), ""},
         {{"-h"}, 0, questionnaire::help_text(), ""},
         {{"--version"}, 0, "aldoran " ALDORAN_PROJECT_VERSION "\n", ""},
@@ -68,18 +74,36 @@ TEST(CommandLine, EachFormWritesItsStreamAndTouchesNoFile) {
     }
 }
 
-// On a terminal a refused command line is the one line and nothing else: no screen, no modes.
-TEST(CommandLine, OnATerminalARefusalDrawsNoScreen) {
-    WorkFolder folder;
-    folder.write("aldoran.add", "ADVERT\r\n");
-    SessionOptions options = program_in(folder);
-    options.argv.push_back("--door32=");
-    TerminalSession session(options);
-    EXPECT_EQ(session.wait_exit(), 64);
-    EXPECT_EQ(session.output_bytes(),
-              "aldoran: option '--door32' needs the path of a DOOR32.SYS file; see 'aldoran "
-              "--help'\r\n");
-    EXPECT_FALSE(folder.read("ALD.APP").has_value());
+std::string with_crlf(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// On a terminal, help and a refusal are their lines and nothing else: no screen, no modes.
+TEST(CommandLine, OnATerminalNoScreenIsDrawn) {
+    // Both streams are the terminal here: `out` is all it shows.
+    const std::vector<Case> cases = {
+        {{"--help"}, 0, questionnaire::help_text(), ""},
+        {{"--door32="},
+         64,
+         "aldoran: option '--door32' needs the path of a DOOR32.SYS file; see 'aldoran --help'\n",
+         ""},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = ::testing::PrintToString(c.arguments);
+        WorkFolder folder;
+        folder.write("aldoran.add", "ADVERT\r\n");
+        SessionOptions options = program_in(folder);
+        options.argv.insert(options.argv.end(), c.arguments.begin(), c.arguments.end());
+        TerminalSession session(options);
+        EXPECT_EQ(session.wait_exit(), c.status) << shown;
+        EXPECT_EQ(session.output_bytes(), with_crlf(c.out)) << shown;
+        EXPECT_FALSE(folder.read("ALD.APP").has_value()) << shown;
+    }
 }
 
 }  // namespace

@@ -183,6 +183,28 @@ TEST(TelnetDoor, IdleTimeEndsTheRunWithALine) {
     }
 }
 
+// Under inetd standard error is the socket too; the line for the people who run the program must
+// not reach the caller past the screen.
+TEST(TelnetDoor, ASystemErrorLineStaysOffTheCallersSocket) {
+    WorkFolder folder;
+    const std::string work = folder.path() + "/work";
+    ASSERT_EQ(::mkdir(work.c_str(), 0755), 0);
+    TelnetOptions options = door_in(folder);
+    options.cwd = work;
+    options.stderr_to_socket = true;
+    TelnetSession session(options);
+    ASSERT_TRUE(session.wait_for_text("Press Any Key"));
+    session.send(on_the_wire("\rhandle\r"));
+    ASSERT_TRUE(session.wait_for_text("Short Handle: "));
+    ASSERT_EQ(::rmdir(work.c_str()), 0);  // ALD.APP can no longer be made
+    session.send(on_the_wire("short\r"));
+    ASSERT_TRUE(session.wait_for_text("Hit any key to return to system")) << session.screen_text();
+    EXPECT_NE(session.screen_text().find("Path not found"), std::string::npos);
+    EXPECT_EQ(session.data().find("aldoran: ALD.APP"), std::string::npos);
+    session.hang_up();
+    EXPECT_EQ(session.wait_exit(), kHungUp);
+}
+
 TEST(TelnetDoor, ALaterWindowSizeRepaints) {
     WorkFolder folder;
     prepare(folder);

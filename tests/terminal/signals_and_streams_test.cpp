@@ -236,6 +236,19 @@ TEST(ClosedStandardOutput, IsNullForTheProgramAndItsCommand) {
         << "a descriptor the program opened took standard output's number";
 }
 
+TEST(RedirectedOutput, HoldsTheCommandsBytesWhereTheCommandRan) {
+    WorkFolder folder;
+    folder.write("aldoran.add", "Join us!\r\n");
+    const RedirectedRun run = run_redirected(folder, "\r");
+    const auto title = run.output.find("Aldoran Application");
+    const auto advert = run.output.find("Join us!");
+    const auto prompt = run.output.find(kTitleWait);
+    ASSERT_NE(title, std::string::npos) << run.output;
+    ASSERT_NE(prompt, std::string::npos) << run.output;
+    EXPECT_LT(title, advert) << run.output;
+    EXPECT_LT(advert, prompt) << run.output;
+}
+
 // The program on two pipes that its parent made non-blocking, with an output pipe of one page
 // that is read only after a while: every byte still arrives, in order.
 std::string run_on_non_blocking_pipes(const WorkFolder& folder, const std::string& input,

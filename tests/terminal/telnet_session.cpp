@@ -371,6 +371,7 @@ struct TelnetSession::Impl {
         const int in_fd = inherit ? null.get() : server.get();
         const int socket_fd = server.get();
         const int wanted_fd = options.inherited_fd;
+        const bool stderr_to_socket = options.stderr_to_socket;
         const char* cwd = options.cwd.empty() ? nullptr : options.cwd.c_str();
 
         pid = ::fork();
@@ -388,7 +389,8 @@ struct TelnetSession::Impl {
             // Every source above the numbers it goes to first, so no dup2 overwrites another.
             const int socket_copy = ::fcntl(socket_fd, F_DUPFD, 100);
             const int in_copy = ::fcntl(in_fd, F_DUPFD, 100);
-            const int error_copy = ::fcntl(error_file.get(), F_DUPFD, 100);
+            const int error_copy =
+                ::fcntl(stderr_to_socket ? socket_fd : error_file.get(), F_DUPFD, 100);
             if (socket_copy < 0 || in_copy < 0 || error_copy < 0) ::_exit(126);
             // dup2 leaves the copy open across exec: that is the inheritance.
             if (inherit && ::dup2(socket_copy, wanted_fd) < 0) ::_exit(126);

@@ -38,6 +38,8 @@ struct TelnetOptions {
     // and output on /dev/null; below: the socket is its standard input and output.
     int inherited_fd = -1;
     std::string stderr_file;  // empty: /dev/null
+    // Standard error on the socket as well, as inetd starts a server.
+    bool stderr_to_socket = false;
     // The launcher keeps its own copy of the program's end, as a board does for after the door.
     bool keep_server_end = false;
     // Small socket buffers on both sides, so a client that stops reading soon blocks the writer.

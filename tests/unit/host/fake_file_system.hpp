@@ -5,6 +5,7 @@
 #include "platform/file_system.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <map>
 #include <optional>
@@ -14,7 +15,7 @@
 
 namespace host::testing {
 
-enum class Call { open, create, lock, is_device, set_raw, truncate, write, close };
+enum class Call { open, create, lock, is_device, set_raw, truncate, write, sync, close };
 
 // Files in memory, a log of every call, and failures scripted per call.
 class FakeFileSystem final : public platform::FileSystem {
@@ -25,14 +26,15 @@ class FakeFileSystem final : public platform::FileSystem {
     };
 
     std::map<std::string, File, std::less<>> files;
-    std::optional<std::string> directory = "/home/member";
+    platform::DirectoryAnswer directory{"/home/member"};
     // Bytes the medium still takes; a write beyond it falls short without a failure.
     std::size_t room = std::numeric_limits<std::size_t>::max();
     std::vector<std::string> log;
 
-    // The occurrence-th call of this kind (counted from 1) fails so.
-    void fail(Call call, platform::FileFailure failure, int occurrence = 1) {
-        faults_[{call, occurrence}] = failure;
+    // The occurrence-th call of this kind (counted from 1) fails so, with the system's error
+    // number given.
+    void fail(Call call, platform::FileFailure failure, int occurrence = 1, int system_error = 0) {
+        faults_[{call, occurrence}] = {failure, system_error};
     }
     std::size_t open_handles() const { return handles_.size(); }
     std::size_t count(std::string_view entry) const {
@@ -41,47 +43,52 @@ class FakeFileSystem final : public platform::FileSystem {
 
     platform::OpenResult open_existing_for_writing(std::string_view path) override {
         log.push_back("open " + std::string{path});
-        if (const auto failure = fault(Call::open); failure != platform::FileFailure::none) {
-            return {{}, failure};
+        if (const auto f = fault(Call::open); f.failure != platform::FileFailure::none) {
+            return {{}, f.failure, f.system_error};
         }
-        if (files.find(path) == files.end()) return {{}, platform::FileFailure::not_found};
-        return {hand_out(path), platform::FileFailure::none};
+        if (files.find(path) == files.end()) return {{}, platform::FileFailure::not_found, ENOENT};
+        return {hand_out(path)};
     }
-    platform::OpenResult create_file(std::string_view path) override {
+    // Logs "open", and "create" after it when the file is missing.
+    platform::OpenResult open_or_create_for_writing(std::string_view path) override {
+        log.push_back("open " + std::string{path});
+        if (const auto f = fault(Call::open); f.failure != platform::FileFailure::none) {
+            return {{}, f.failure, f.system_error};
+        }
+        if (files.find(path) != files.end()) return {hand_out(path)};
         log.push_back("create " + std::string{path});
-        if (const auto failure = fault(Call::create); failure != platform::FileFailure::none) {
-            return {{}, failure};
+        if (const auto f = fault(Call::create); f.failure != platform::FileFailure::none) {
+            return {{}, f.failure, f.system_error, true};
         }
-        if (files.find(path) != files.end()) return {{}, platform::FileFailure::already_exists};
         files.emplace(std::string{path}, File{});
-        return {hand_out(path), platform::FileFailure::none};
+        return {hand_out(path), platform::FileFailure::none, 0, true};
     }
-    platform::FileFailure lock_file(platform::FileHandle) override {
+    platform::FileStatus lock_file(platform::FileHandle) override {
         log.push_back("lock");
         return fault(Call::lock);
     }
     platform::DeviceAnswer is_character_device(platform::FileHandle handle) override {
         log.push_back("device?");
-        if (const auto failure = fault(Call::is_device); failure != platform::FileFailure::none) {
-            return {false, failure};
+        if (const auto f = fault(Call::is_device); f.failure != platform::FileFailure::none) {
+            return {false, f.failure, f.system_error};
         }
-        return {file_of(handle).character_device, platform::FileFailure::none};
+        return {file_of(handle).character_device};
     }
-    platform::FileFailure set_raw_transfer(platform::FileHandle) override {
+    platform::FileStatus set_raw_transfer(platform::FileHandle) override {
         log.push_back("raw");
         return fault(Call::set_raw);
     }
-    platform::FileFailure truncate_file(platform::FileHandle handle) override {
+    platform::FileStatus truncate_file(platform::FileHandle handle) override {
         log.push_back("truncate");
-        const auto failure = fault(Call::truncate);
-        if (failure == platform::FileFailure::none) file_of(handle).bytes.clear();
-        return failure;
+        const auto f = fault(Call::truncate);
+        if (f.failure == platform::FileFailure::none) file_of(handle).bytes.clear();
+        return f;
     }
     platform::WriteResult write_block(platform::FileHandle handle,
                                       std::string_view bytes) override {
         log.push_back("write " + std::to_string(bytes.size()));
-        if (const auto failure = fault(Call::write); failure != platform::FileFailure::none) {
-            return {0, failure};
+        if (const auto f = fault(Call::write); f.failure != platform::FileFailure::none) {
+            return {0, f.failure, f.system_error};
         }
         const std::size_t taken = std::min(room, bytes.size());
         room -= taken;
@@ -90,14 +97,18 @@ class FakeFileSystem final : public platform::FileSystem {
         if (contents.size() < open.position + taken) contents.resize(open.position + taken);
         contents.replace(open.position, taken, bytes.substr(0, taken));
         open.position += taken;
-        return {taken, platform::FileFailure::none};
+        return {taken};
     }
-    platform::FileFailure close_file(platform::FileHandle handle) override {
+    platform::FileStatus sync_file(platform::FileHandle) override {
+        log.push_back("sync");
+        return fault(Call::sync);
+    }
+    platform::FileStatus close_file(platform::FileHandle handle) override {
         log.push_back("close");
         handles_.erase(handle.id);
         return fault(Call::close);
     }
-    std::optional<std::string> current_directory() override { return directory; }
+    platform::DirectoryAnswer current_directory() override { return directory; }
 
   private:
     struct Open {
@@ -105,10 +116,10 @@ class FakeFileSystem final : public platform::FileSystem {
         std::size_t position = 0;
     };
 
-    platform::FileFailure fault(Call call) {
+    platform::FileStatus fault(Call call) {
         const int occurrence = ++calls_[call];
         const auto found = faults_.find({call, occurrence});
-        return found == faults_.end() ? platform::FileFailure::none : found->second;
+        return found == faults_.end() ? platform::FileStatus{} : found->second;
     }
     platform::FileHandle hand_out(std::string_view path) {
         const int id = next_id_++;
@@ -119,7 +130,7 @@ class FakeFileSystem final : public platform::FileSystem {
 
     std::map<int, Open> handles_;
     int next_id_ = 3;
-    std::map<std::pair<Call, int>, platform::FileFailure> faults_;
+    std::map<std::pair<Call, int>, platform::FileStatus> faults_;
     std::map<Call, int> calls_;
 };
 
@@ -128,6 +139,17 @@ struct RecordedScreen final : ScreenLines {
     std::vector<std::string> lines;
     void print_text_line(std::string_view text) override { lines.emplace_back(text); }
 };
+
+// The run-time error the action raises, nullopt when it raises none.
+template <typename Action>
+std::optional<console::RunTimeError> error_of(Action&& action) {
+    try {
+        action();
+    } catch (const console::RunTimeError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
 
 // The number of the run-time error the action raises, 0 when it raises none.
 template <typename Action>

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 
 namespace host {
@@ -11,6 +12,7 @@ namespace {
 
 using platform::FileFailure;
 using testing::Call;
+using testing::error_of;
 using testing::error_raised_by;
 using testing::FakeFileSystem;
 using testing::RecordedScreen;
@@ -76,10 +78,10 @@ TEST_F(ChannelTest, EachPrintGivesItsExactBytes) {
     EXPECT_TRUE(screen.lines.empty());
 }
 
-TEST_F(ChannelTest, NewFileIsCreatedClosedAndOpenedAgainAndExistsEmpty) {
+TEST_F(ChannelTest, NewFileIsCreatedByTheOneOpenAndExistsEmpty) {
     table.open_for_output("ALD.APP", 1);
-    EXPECT_EQ(files.log, (std::vector<std::string>{"open ALD.APP", "create ALD.APP", "close",
-                                                   "open ALD.APP", "device?", "lock"}));
+    EXPECT_EQ(files.log,
+              (std::vector<std::string>{"open ALD.APP", "create ALD.APP", "device?", "lock"}));
     EXPECT_EQ(contents(), "");
     EXPECT_EQ(files.open_handles(), 1u);
 }
@@ -92,7 +94,8 @@ TEST_F(ChannelTest, OldFileIsNotCutAtTheOpenButByCloseWithNothingPrinted) {
 
     table.close_all_files();
     EXPECT_EQ(contents(), "");
-    EXPECT_EQ(files.log.back(), "close");
+    EXPECT_EQ(std::vector<std::string>(files.log.end() - 3, files.log.end()),
+              (std::vector<std::string>{"truncate", "sync", "close"}));
     EXPECT_EQ(files.count("truncate"), 1u);
     EXPECT_EQ(writes(), 0u);
     EXPECT_EQ(files.open_handles(), 0u);
@@ -190,8 +193,8 @@ TEST_F(ChannelTest, SameNormalisedNameOrSameNumberIsAlreadyOpen) {
     print("still open");
     table.close_all_files();
     EXPECT_EQ(contents(), "still open\r\n");
-    table.open_for_output("ald.app", 1);         // a closed number and name may be opened again
-    EXPECT_EQ(files.count("open ald.app"), 2u);  // the host's file keeps the case as typed
+    table.open_for_output("ald.app", 1);           // a closed number and name may be opened again
+    EXPECT_EQ(files.count("create ald.app"), 1u);  // the host's file keeps the case as typed
 }
 
 struct OpenFault {
@@ -222,11 +225,6 @@ TEST_F(ChannelTest, OpenFailuresRaiseTheirNumbersAndLeaveNothingOpen) {
         {Call::create, 1, FileFailure::too_many_open, false, 67},
         {Call::create, 1, FileFailure::read_only_medium, false, 70},
         {Call::create, 1, FileFailure::device_error, false, 57},
-        {Call::open, 2, FileFailure::not_found, false, 53},
-        {Call::open, 2, FileFailure::access_denied, false, 75},
-        {Call::open, 2, FileFailure::locked, false, 70},
-        {Call::open, 2, FileFailure::path_not_found, false, 67},
-        {Call::open, 2, FileFailure::other, false, 67},
         {Call::is_device, 1, FileFailure::device_error, true, 57},
         {Call::is_device, 1, FileFailure::other, true, 67},
         {Call::lock, 1, FileFailure::locked, true, 70},
@@ -249,15 +247,6 @@ TEST_F(ChannelTest, OpenFailuresRaiseTheirNumbersAndLeaveNothingOpen) {
             EXPECT_EQ(fresh.files.at("ALD.APP").bytes, "old") << where;
         }
     }
-}
-
-TEST_F(ChannelTest, FileThatAnotherRunCreatedMeanwhileIsOpenedNotCreatedAgain) {
-    files.fail(Call::create, FileFailure::already_exists);
-    files.files["ALD.APP"].bytes = "theirs";
-    files.fail(Call::open, FileFailure::not_found, 1);
-    files.fail(Call::lock, FileFailure::locked);
-    EXPECT_EQ(error_raised_by([&] { table.open_for_output("ALD.APP", 1); }), 70);
-    EXPECT_EQ(contents(), "theirs");
 }
 
 TEST_F(ChannelTest, FileSystemWithoutLocksStillOpens) {
@@ -295,6 +284,9 @@ TEST_F(ChannelTest, FlushAndCloseFailuresRaiseTheirNumbers) {
         {"close: write device error", Call::write, FileFailure::device_error, all, true, 57, true},
         {"close: write refused", Call::write, FileFailure::other, all, true, 75, true},
         {"close: cut refused", Call::truncate, FileFailure::access_denied, all, true, 75, true},
+        {"close: sync device error", Call::sync, FileFailure::device_error, all, true, 57, true},
+        {"close: sync finds the disk full", Call::sync, FileFailure::no_space, all, true, 61, true},
+        {"close: sync refused", Call::sync, FileFailure::other, all, true, 75, true},
         {"close: close device error", Call::close, FileFailure::device_error, all, true, 57, true},
         {"close: close finds the disk full", Call::close, FileFailure::no_space, all, true, 61,
          true},
@@ -324,7 +316,7 @@ TEST_F(ChannelTest, FlushAndCloseFailuresRaiseTheirNumbers) {
             const std::size_t before = fresh.log.size();
             t.close_all_files();
             EXPECT_EQ(std::vector<std::string>(fresh.log.begin() + before, fresh.log.end()),
-                      std::vector<std::string>{"close"})
+                      (std::vector<std::string>{"sync", "close"}))
                 << c.what;
         }
         // Released once, never closed a second time, and the end sequence finds nothing left.
@@ -334,6 +326,55 @@ TEST_F(ChannelTest, FlushAndCloseFailuresRaiseTheirNumbers) {
             EXPECT_EQ(fresh.files.at("ALD.APP").bytes.size(), c.room) << c.what;
         }
     }
+}
+
+TEST_F(ChannelTest, FailuresFromTheSystemCarryTheFileAndTheSystemsErrorNumber) {
+    struct Case {
+        Call call;
+        FileFailure failure;
+        int system_error;
+        int error;
+    };
+    const std::vector<Case> cases{
+        {Call::open, FileFailure::read_only_medium, EROFS, 70},
+        {Call::create, FileFailure::access_denied, EACCES, 75},
+        {Call::lock, FileFailure::locked, EWOULDBLOCK, 70},
+        {Call::write, FileFailure::no_space, ENOSPC, 61},
+        {Call::truncate, FileFailure::device_error, EIO, 57},
+        {Call::sync, FileFailure::device_error, EIO, 57},
+        {Call::close, FileFailure::no_space, EDQUOT, 61},
+    };
+    for (const Case& c : cases) {
+        FakeFileSystem fresh;
+        fresh.fail(c.call, c.failure, 1, c.system_error);
+        ChannelTable t{fresh, screen};
+        const auto error = error_of([&] {
+            t.open_for_output("sub\\ald.app", 1);
+            t.select_output_channel(1);
+            t.print_text_line("line");
+            t.close_all_files();
+        });
+        ASSERT_TRUE(error) << c.system_error;
+        EXPECT_EQ(error->number, c.error) << c.system_error;
+        ASSERT_TRUE(error->detail) << c.system_error;
+        EXPECT_EQ(error->detail->file, "sub/ald.app") << c.system_error;
+        EXPECT_EQ(error->detail->system_error, c.system_error);
+    }
+
+    // Neither a refusal of the program's own nor a write that fell short without a word from
+    // the system has anything to add.
+    table.open_for_output("ALD.APP", 1);
+    const auto already_open = error_of([&] { table.open_for_output("ALD.APP", 2); });
+    ASSERT_TRUE(already_open);
+    EXPECT_FALSE(already_open->detail);
+    files.room = 1;
+    const auto fell_short = error_of([&] {
+        print("line");
+        table.close_all_files();
+    });
+    ASSERT_TRUE(fell_short);
+    EXPECT_EQ(fell_short->number, 61);
+    EXPECT_FALSE(fell_short->detail);
 }
 
 TEST_F(ChannelTest, KeyboardAndPipeAreRefusedAndMissingPortsUnavailable) {

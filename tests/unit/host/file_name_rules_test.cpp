@@ -7,6 +7,7 @@
 namespace host {
 namespace {
 
+using testing::error_of;
 using testing::error_raised_by;
 using testing::FakeFileSystem;
 
@@ -103,16 +104,29 @@ TEST(FileNameRules, OnlyDriveCStandsForTheCurrentFileSystem) {
     EXPECT_EQ(error_raised_by([&] { normalise_file_name("d:\\x", files); }), 68);
 }
 
-TEST(FileNameRules, UnreadableCurrentDirectoryRefusesOnlyRelativeNames) {
-    FakeFileSystem files;
-    files.directory = std::nullopt;
-    EXPECT_EQ(error_raised_by([&] { normalise_file_name("ALD.APP", files); }), 68);
-    EXPECT_EQ(normalise_file_name("\\x", files).host_path, "/x");
+TEST(FileNameRules, CurrentDirectoryThatCannotBeReadRefusesOnlyRelativeNames) {
+    struct Case {
+        const char* what;
+        platform::FileFailure failure;
+        int error;
+    };
+    for (const Case& c : {Case{"removed", platform::FileFailure::path_not_found, 76},
+                          Case{"out of reach", platform::FileFailure::no_such_device, 68}}) {
+        FakeFileSystem files;
+        files.directory = {{}, c.failure, ENOENT};
+        const auto error = error_of([&] { normalise_file_name("ald.app", files); });
+        ASSERT_TRUE(error) << c.what;
+        EXPECT_EQ(error->number, c.error) << c.what;
+        ASSERT_TRUE(error->detail) << c.what;
+        EXPECT_EQ(error->detail->file, "ald.app") << c.what;
+        EXPECT_EQ(error->detail->system_error, ENOENT) << c.what;
+        EXPECT_EQ(normalise_file_name("\\x", files).host_path, "/x") << c.what;
+    }
 }
 
 TEST(FileNameRules, CurrentDirectoryNeitherCountsNorBreaksTheRules) {
     FakeFileSystem files;
-    files.directory = "/srv/" + repeat("very long+odd;name:\xC3\xA9/", 20);
+    files.directory.path = "/srv/" + repeat("very long+odd;name:\xC3\xA9/", 20);
     const FileName name = normalise_file_name("ALD.APP", files);
     EXPECT_EQ(name.host_path, "ALD.APP");
     EXPECT_TRUE(name.normalised.ends_with("/ALD.APP")) << name.normalised;

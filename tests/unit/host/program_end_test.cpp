@@ -5,14 +5,17 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "console/run_time_error.hpp"
 #include "platform/interrupted.hpp"
+#include "tests/unit/support/captured_bytes.hpp"
 
 namespace host {
 namespace {
@@ -66,6 +69,7 @@ struct FakeFiles final : OpenFiles {
     Transcript& log;
     std::vector<int> failures;
     bool keep_failing = false;
+    std::optional<console::SystemDetail> detail;  // what the system said, for every failure
     explicit FakeFiles(Transcript& t) : log(t) {}
     void close_all_files() override {
         log.add("close");
@@ -73,7 +77,7 @@ struct FakeFiles final : OpenFiles {
         if (failures.empty()) return;
         const int number = failures.front();
         failures.erase(failures.begin());
-        throw console::RunTimeError{number};
+        throw console::RunTimeError{number, detail};
     }
 };
 
@@ -117,13 +121,15 @@ class Ending {
     }
 
     ProcessExit run(const std::function<void()>& program) {
-        ProgramEnd ending({screen_, flags_, files, console_, &keys, host_, statement_});
+        ProgramEnd ending(
+            {screen_, flags_, files, console_, &keys, host_, statement_, error_stream});
         return ending.run(program);
     }
 
     Transcript log;
     FakeFiles files{log};
     FakeKeys keys{log};
+    platform::ByteSink* error_stream = nullptr;
 
   private:
     static console::ScreenSetup setup(ConsoleFlags flags) {
@@ -287,6 +293,50 @@ TEST(EndSequenceEnds, WhenASignalEndsTheWaitForTheKey) {
                                         "out \r\n" + kPrompt, "pause", "discard", "read key",
                                         "out \r\n", "present 9,1 underline", "give back"}));
     EXPECT_EQ(exit.signal_number, SIGHUP);
+}
+
+TEST(EndSequenceTellsTheSystemsWords, OnStandardErrorApartFromTheScreen) {
+    struct Case {
+        const char* what;
+        std::optional<console::SystemDetail> at_run;    // the program's failure
+        std::optional<console::SystemDetail> at_close;  // the close's failure
+        bool stream;                                    // standard error apart from the screen
+        std::string line;
+    };
+    const std::vector<Case> cases{
+        {"failure of the run", console::SystemDetail{"ALD.APP", EROFS}, std::nullopt, true,
+         "aldoran: ALD.APP: Read-only file system\n"},
+        {"failure of the close", std::nullopt, console::SystemDetail{"sub/ALD.APP", EIO}, true,
+         "aldoran: sub/ALD.APP: Input/output error\n"},
+        {"control bytes in the name", console::SystemDetail{"a\x1B[2Jb\x7F", ENOENT}, std::nullopt,
+         true, "aldoran: a?[2Jb?: No such file or directory\n"},
+        {"standard error on the screen", console::SystemDetail{"ALD.APP", EROFS}, std::nullopt,
+         false, ""},
+        {"no word from the system", std::nullopt, std::nullopt, true, ""},
+    };
+    for (const Case& c : cases) {
+        test_support::CapturedBytes errors;
+        Ending ending(kInputRedirected);
+        if (c.stream) ending.error_stream = &errors;
+        ending.files.failures = {61};
+        ending.files.detail = c.at_close;
+        const auto program = [&] {
+            if (c.at_run) throw console::RunTimeError{70, c.at_run};
+            console::end_program();
+        };
+        const ProcessExit exit = ending.run(program);
+        EXPECT_EQ(errors.bytes, c.line) << c.what;
+
+        // The screen's report is the same as without the system's words.
+        Ending plain(kInputRedirected);
+        plain.files.failures = {61};
+        const ProcessExit plain_exit = plain.run([&] {
+            if (c.at_run) throw console::RunTimeError{70};
+            console::end_program();
+        });
+        EXPECT_EQ(ending.log.events, plain.log.events) << c.what;
+        EXPECT_EQ(exit, plain_exit) << c.what;
+    }
 }
 
 TEST(ErrorReportLine, NamesTheMessageModuleAndAddress) {

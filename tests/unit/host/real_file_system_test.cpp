@@ -98,6 +98,29 @@ TEST_F(RealFileSystemTest, MissingDirectoryOnTheWayRaises76) {
     EXPECT_FALSE(std::filesystem::exists("missing"));
 }
 
+TEST_F(RealFileSystemTest, SymbolicLinkOfTheFilesNameRaises75AndWritesNothingThrough) {
+    write_file("elsewhere", "not the application");
+    std::filesystem::create_symlink("elsewhere", "ALD.APP");
+    std::filesystem::create_symlink("missing", "NEW.APP");
+    EXPECT_EQ(error_raised_by([&] { table.open_for_output("ALD.APP", 1); }), 75);
+    EXPECT_EQ(error_raised_by([&] { table.open_for_output("NEW.APP", 1); }), 75);
+    EXPECT_EQ(read_file("elsewhere"), "not the application");
+    EXPECT_FALSE(std::filesystem::exists("missing"));
+}
+
+TEST_F(RealFileSystemTest, RemovedCurrentDirectoryRaises76) {
+    std::filesystem::create_directory("gone");
+    std::filesystem::current_path("gone");
+    std::filesystem::remove(directory_ / "gone");
+    const auto error = testing::error_of([&] { table.open_for_output("ALD.APP", 1); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->number, 76);
+    ASSERT_TRUE(error->detail);
+    EXPECT_EQ(error->detail->system_error, ENOENT);
+    // An absolute name does not depend on the current directory.
+    EXPECT_EQ(error_raised_by([&] { table.open_for_output("/dev/null", 1); }), 0);
+}
+
 TEST_F(RealFileSystemTest, FullDiskRaises61AndKeepsEveryLineThatReachedTheFile) {
     constexpr rlim_t limit = 1000;  // the second flush of 512 bytes falls short
     std::string printed;

@@ -6,12 +6,16 @@
 #include <vterm.h>
 
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "console/screen_state.hpp"
 #include "terminal/code_page_437.hpp"
+#include "terminal/pc_colours.hpp"
 #include "terminal/terminal_profile.hpp"
+#include "tests/unit/terminal/checking_terminal.hpp"
 
 namespace terminal {
 namespace {
@@ -22,19 +26,21 @@ struct NullSink : platform::ByteSink {
     void write(std::string_view) override {}
 };
 
-RendererOptions options_for(std::string_view term, bool colour = true) {
+RendererOptions options_for(std::string_view term, bool colour,
+                            std::optional<GlyphEncoding> encoding) {
     RendererOptions options;
     options.profile = &profile_for_term(term);
-    options.encoding =
-        options.profile->raw_code_page ? GlyphEncoding::code_page : GlyphEncoding::utf8;
+    options.encoding = encoding.value_or(options.profile->raw_code_page ? GlyphEncoding::code_page
+                                                                        : GlyphEncoding::utf8);
     options.colour = colour;
     return options;
 }
 
 // A screen model drawn by a renderer into captured bytes.
 struct Rig {
-    explicit Rig(std::string_view term, platform::TerminalSize size = {25, 80}, bool colour = true)
-        : renderer(options_for(term, colour), size, terminal),
+    explicit Rig(std::string_view term, platform::TerminalSize size = {25, 80}, bool colour = true,
+                 std::optional<GlyphEncoding> encoding = std::nullopt)
+        : renderer(options_for(term, colour, encoding), size, terminal),
           screen(console::ScreenSetup{}, &renderer, standard_output) {}
 
     std::string present() {
@@ -48,82 +54,81 @@ struct Rig {
     console::ScreenState screen;
 };
 
-// A real terminal emulator fed with the renderer's bytes.
-class Emulator {
-  public:
-    Emulator(int rows, int cols) : vt_(vterm_new(rows, cols), vterm_free) {
-        vterm_set_utf8(vt_.get(), 1);
-        screen_ = vterm_obtain_screen(vt_.get());
-        vterm_screen_reset(screen_, 1);
-        VTermState* state = vterm_obtain_state(vt_.get());
-        vterm_state_set_bold_highbright(state, 1);
-    }
-
-    void feed(const std::string& bytes) {
-        vterm_input_write(vt_.get(), bytes.data(), bytes.size());
-    }
-
-    VTermScreenCell cell(int row, int col) const {
-        VTermScreenCell c{};
-        vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c);
-        return c;
-    }
-
-    VTermPos cursor() const {
-        VTermPos pos{};
-        vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
-        return pos;
-    }
-
-  private:
-    std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
-    VTermScreen* screen_ = nullptr;
-};
-
-constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 int palette_index(const VTermColor& colour) {
     return VTERM_COLOR_IS_INDEXED(&colour) ? colour.indexed.idx : -1;
 }
 
-bool blank(std::uint8_t glyph) {
-    return glyph == ' ' || glyph == 0 || glyph == 0xFF;
+std::string where(const std::string& context, int row, int col) {
+    return context + " at " + std::to_string(row) + "," + std::to_string(col);
 }
 
-// Every visible cell shows the model's glyph in the model's colours.
-void expect_terminal_matches(const Emulator& emulator, const console::ScreenState& screen,
-                             platform::TerminalSize size, const std::string& context) {
-    for (int row = 1; row <= std::min(size.rows, screen.height()); ++row) {
-        for (int col = 1; col <= std::min(size.cols, screen.width()); ++col) {
+// Every model cell the terminal shows has the model's glyph in the model's colours; a terminal
+// smaller than the viewport says so on its last row instead of showing that row.
+void expect_terminal_matches(const CheckingTerminal& terminal, const console::ScreenState& screen,
+                             const TerminalProfile& profile, const std::string& context) {
+    const platform::TerminalSize size = terminal.size();
+    const bool too_small = size.cols < screen.width() || size.rows < screen.height() - 1;
+    const int rows = too_small ? size.rows - 1 : std::min(size.rows, screen.height());
+    const int cols = std::min(size.cols, screen.width());
+    for (int row = 1; row <= rows; ++row) {
+        for (int col = 1; col <= cols; ++col) {
+            // The cell a PC-ANSI terminal cannot be given without scrolling.
+            if (profile.wraps_at_last_column && row == size.rows && col == size.cols) continue;
             const Cell& want = screen.cell(row, col);
-            const VTermScreenCell got = emulator.cell(row, col);
-            const int bg = kAnsiOfPc[(want.attribute >> 4) & 7];
-            ASSERT_EQ(palette_index(got.bg), bg) << context << " at " << row << "," << col;
-            if (blank(want.glyph)) {
+            const VTermScreenCell got = terminal.cell(row, col);
+            ASSERT_FALSE(terminal.plain(row, col))
+                << where(context, row, col) << " shows the terminal's own background";
+            const int bg = ansi_colour_of_pc(want.attribute >> 4);
+            ASSERT_EQ(palette_index(got.bg), bg) << where(context, row, col);
+            if (is_blank_glyph(want.glyph)) {
                 ASSERT_TRUE(got.chars[0] == 0 || got.chars[0] == ' ' || got.chars[0] == 0xA0)
-                    << context << " at " << row << "," << col;
+                    << where(context, row, col);
                 continue;
             }
-            ASSERT_EQ(got.chars[0], glyph_code_point(want.glyph))
-                << context << " at " << row << "," << col;
+            ASSERT_EQ(got.chars[0], glyph_code_point(want.glyph)) << where(context, row, col);
             const int fg = want.attribute & 0x0F;
-            ASSERT_EQ(palette_index(got.fg), kAnsiOfPc[fg & 7] + (fg >= 8 ? 8 : 0))
-                << context << " at " << row << "," << col;
+            ASSERT_EQ(palette_index(got.fg), ansi_colour_of_pc(fg) + (fg >= 8 ? 8 : 0))
+                << where(context, row, col);
             ASSERT_EQ(got.attrs.blink != 0, (want.attribute & 0x80) != 0) << context;
         }
     }
+    if (too_small) {
+        std::string notice;
+        for (int col = 1; col <= size.cols; ++col) {
+            const std::uint32_t c = terminal.cell(size.rows, col).chars[0];
+            notice += c == 0 ? ' ' : static_cast<char>(c);
+        }
+        const std::string want =
+            std::string("enlarge the window to 80x25")
+                .substr(0, static_cast<std::size_t>(size.cols - (profile.wraps_at_last_column)));
+        ASSERT_EQ(notice.substr(0, want.size()), want) << context;
+    }
 }
 
-// Random writes, colours, line ends, clears and cursor steps, drawn after every few operations,
-// must leave a real terminal showing exactly the model.
-void run_random_session(std::string_view term, platform::TerminalSize size, unsigned seed) {
-    Rig rig(term, size);
-    Emulator emulator(size.rows, size.cols);
+struct SessionCase {
+    const char* term;
+    TerminalKind kind;
+    platform::TerminalSize size;
+    std::vector<platform::TerminalSize> resizes;  // taken one after another during the session
+};
+
+// Random writes, colours, line ends, clears, cursor steps and resizes, drawn after every few
+// operations, must leave the terminal showing exactly the model; then text written past the model
+// must stay where it was written.
+void run_random_session(const SessionCase& session, unsigned seed) {
+    const std::string context_base =
+        std::string(session.term) + " " + std::to_string(session.size.rows) + "x" +
+        std::to_string(session.size.cols) + " seed " + std::to_string(seed);
+    Rig rig(session.term, session.size);
+    const TerminalProfile& profile = profile_for_term(session.term);
+    CheckingTerminal terminal(session.kind, session.size);
     std::mt19937 random(seed);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::size_t next_resize = 0;
     rig.screen.clear_screen();
     for (int step = 0; step < 400; ++step) {
-        switch (pick(10)) {
+        const std::string context = context_base + " step " + std::to_string(step);
+        switch (pick(11)) {
             case 0:
                 rig.screen.set_colour(pick(32));
                 break;
@@ -142,6 +147,13 @@ void run_random_session(std::string_view term, platform::TerminalSize size, unsi
             case 5:
                 rig.screen.print_text_line(std::string(static_cast<std::size_t>(pick(100)), 'x'));
                 break;
+            case 6:
+                if (pick(20) == 0 && next_resize < session.resizes.size()) {
+                    const platform::TerminalSize size = session.resizes[next_resize++];
+                    terminal.resize(size);
+                    rig.renderer.resize(size);
+                }
+                break;
             default: {
                 std::string text;
                 for (int i = pick(12); i > 0; --i) {
@@ -152,27 +164,67 @@ void run_random_session(std::string_view term, platform::TerminalSize size, unsi
         }
         rig.screen.set_cursor(pick(2) == 0 ? CursorShape::underline : CursorShape::hidden);
         if (pick(3) == 0) {
-            emulator.feed(rig.present());
-            expect_terminal_matches(emulator, rig.screen, size,
-                                    std::string(term) + " seed " + std::to_string(seed) + " step " +
-                                        std::to_string(step));
+            terminal.feed(rig.present());
+            expect_terminal_matches(terminal, rig.screen, profile, context);
             if (::testing::Test::HasFatalFailure()) return;
             if (rig.screen.cursor() != CursorShape::hidden) {
-                const VTermPos pos = emulator.cursor();
-                ASSERT_EQ(pos.row + 1, std::min(rig.screen.frame().cursor_row, size.rows));
-                ASSERT_EQ(pos.col + 1, std::min(rig.screen.frame().cursor_col, size.cols));
+                const platform::TerminalSize size = terminal.size();
+                const bool too_small =
+                    size.cols < rig.screen.width() || size.rows < rig.screen.height() - 1;
+                const int rows = too_small ? size.rows - 1 : size.rows;
+                ASSERT_EQ(terminal.cursor_row(), std::min(rig.screen.frame().cursor_row, rows))
+                    << context;
+                ASSERT_EQ(terminal.cursor_col(), std::min(rig.screen.frame().cursor_col, size.cols))
+                    << context;
             }
         }
+    }
+
+    // A report written past the model, and the end sequence after it.
+    std::string report = "\r\n";
+    for (int line = pick(8); line >= 0; --line) {
+        report += std::string(static_cast<std::size_t>(pick(12)), 'r') + "\r\n";
+    }
+    report += std::string(static_cast<std::size_t>(1 + pick(3)), 'z');
+    rig.screen.set_cursor(CursorShape::underline);
+    rig.renderer.write_through(rig.screen.frame(), report);
+    terminal.feed(rig.terminal.take());
+    const int report_row = terminal.cursor_row();
+    const int report_col = terminal.cursor_col();
+    ASSERT_EQ(terminal.cell(report_row, report_col - 1).chars[0], static_cast<std::uint32_t>('z'))
+        << context_base;
+    rig.screen.skip_line();
+    rig.screen.set_label_bar(pick(2) == 0);
+    rig.screen.restore_console();
+    terminal.feed(rig.terminal.take());
+    EXPECT_EQ(terminal.cursor_row(), report_row) << context_base;
+    EXPECT_EQ(terminal.cursor_col(), report_col) << context_base;
+    // The model's bottom line is still the model's, and is drawn over a report that reached it.
+    if (report_row != rig.screen.height()) {
+        EXPECT_EQ(terminal.cell(report_row, report_col - 1).chars[0],
+                  static_cast<std::uint32_t>('z'))
+            << context_base;
     }
 }
 
 TEST(ScreenRenderer, RandomSessionsLookRightOnARealTerminal) {
+    const TerminalKind xterm{};
+    const TerminalKind gnu_screen{.erases_in_pen = false};
+    const TerminalKind caller{.pc_ansi = true, .crlf_link = true};
+    const std::vector<SessionCase> sessions{
+        {"xterm-256color", xterm, {25, 80}, {}},
+        {"linux", xterm, {25, 80}, {{30, 100}, {25, 80}}},
+        {"xterm", xterm, {40, 120}, {{20, 60}, {24, 80}, {40, 120}}},  // larger, smaller, 80x24
+        {"xterm", xterm, {20, 60}, {{30, 80}}},                        // smaller: what fits
+        {"screen", gnu_screen, {25, 80}, {{30, 90}, {25, 80}}},
+        {"ansi-bbs", caller, {25, 80}, {{30, 80}, {25, 80}}},
+        {"ansi", caller, {30, 80}, {{20, 70}}},  // taller than the model
+    };
     for (unsigned seed = 1; seed <= 20; ++seed) {
-        run_random_session("xterm-256color", {25, 80}, seed);
-        run_random_session("linux", {25, 80}, seed);
-        run_random_session("xterm", {40, 120}, seed);  // larger than the model
-        run_random_session("xterm", {20, 60}, seed);   // smaller: what fits
-        if (HasFatalFailure()) return;
+        for (const SessionCase& session : sessions) {
+            run_random_session(session, seed);
+            if (HasFatalFailure()) return;
+        }
     }
 }
 
@@ -279,7 +331,7 @@ TEST(ScreenRenderer, CursorAppearanceFollowsTheProfile) {
 
 TEST(ScreenRenderer, TextWrittenThroughStaysOnTheTerminal) {
     Rig rig("xterm");
-    Emulator emulator(25, 80);
+    CheckingTerminal emulator(TerminalKind{}, {25, 80});
     rig.screen.clear_screen();
     rig.screen.print_text_line("before");
     emulator.feed(rig.present());
@@ -290,8 +342,8 @@ TEST(ScreenRenderer, TextWrittenThroughStaysOnTheTerminal) {
     rig.screen.restore_console();
     emulator.feed(rig.terminal.take());
     EXPECT_EQ(emulator.cell(3, 1).chars[0], static_cast<std::uint32_t>('R'));
-    EXPECT_EQ(emulator.cursor().row, 3);
-    EXPECT_EQ(emulator.cursor().col, 0);
+    EXPECT_EQ(emulator.cursor_row(), 4);
+    EXPECT_EQ(emulator.cursor_col(), 1);
 }
 
 TEST(ScreenRenderer, AResizeDrawsEverythingAgain) {
@@ -303,6 +355,66 @@ TEST(ScreenRenderer, AResizeDrawsEverythingAgain) {
     const std::string bytes = rig.present();
     EXPECT_NE(bytes.find("\x1b[2J"), std::string::npos);
     EXPECT_NE(bytes.find("kept"), std::string::npos);
+}
+
+TEST(ScreenRenderer, WithoutBackgroundColourEraseBlanksAreWritten) {
+    struct Case {
+        const char* term;
+        bool erases;
+    };
+    for (const Case& c : {Case{"xterm", true}, Case{"screen", false}}) {
+        Rig rig(c.term);
+        rig.screen.clear_screen();
+        rig.screen.write_text("top");
+        const std::string first = rig.present();
+        // The erase leaves the terminal's own colours under GNU screen: every other cell of the
+        // viewport gets a blank in the model's.
+        const auto blanks = std::count(first.begin(), first.end(), ' ');
+        if (c.erases) {
+            EXPECT_LT(blanks, 5) << c.term;
+        } else {
+            EXPECT_GE(blanks, 24 * 80 - 3) << c.term;
+        }
+        rig.screen.print_text_line("");
+        rig.screen.print_text_line(std::string(60, 'x'));
+        rig.present();
+        rig.screen.clear_screen();
+        const std::string cleared = rig.present();
+        EXPECT_NE(cleared.find("\x1b[2J"), std::string::npos) << c.term;
+        EXPECT_EQ(cleared.size() < 40, c.erases) << c.term << ": " << cleared.size() << " bytes";
+    }
+}
+
+// A telnet link without binary mode may turn a line feed into CR LF, so towards PC-ANSI callers
+// a line feed never carries the column down.
+TEST(ScreenRenderer, PcAnsiKeepsTheIndentOfTheNextLineOverALink) {
+    struct Case {
+        const char* term;
+        const char* bytes;
+    };
+    for (const Case& c : {Case{"xterm", "\nefgh"}, Case{"ansi-bbs", "\x1b[Befgh"}}) {
+        Rig rig(c.term);
+        rig.screen.clear_screen();
+        rig.screen.write_text("abcd");
+        rig.present();
+        rig.screen.new_line();
+        rig.screen.write_text("    efgh");
+        EXPECT_EQ(rig.present(), c.bytes) << c.term;
+    }
+}
+
+TEST(ScreenRenderer, AsciiGlyphsUseLineDrawingAndGiveItBack) {
+    Rig rig("xterm", {25, 80}, true, GlyphEncoding::ascii);
+    rig.screen.clear_screen();
+    rig.screen.write_text("\xC9\xCD\xBB A\x82");
+    const std::string bytes = rig.present();
+    EXPECT_NE(bytes.find("\x1b(0lqk\x1b[C\x1b(BAe"), std::string::npos) << bytes;
+    EXPECT_NE(rig.renderer.reset_sequence().find("\x1b(B"), std::string::npos);
+    rig.screen.write_text("\xCD");
+    rig.present();
+    rig.renderer.release();
+    EXPECT_NE(rig.terminal.take().find("\x1b(B"), std::string::npos)
+        << "the line-drawing set is given back with the terminal";
 }
 
 }  // namespace

@@ -48,5 +48,41 @@ TEST(TeletypeRenderer, PrintsRowsAsLinesAndCorrectsTheCurrentOneInPlace) {
     EXPECT_EQ(standard_output.bytes, "");
 }
 
+// Keys typed ahead are handled without a present between them; what scrolls away or is cleared
+// meanwhile still reaches the transcript.
+TEST(TeletypeRenderer, RowsThatLeaveTheModelBeforeAPresentArePrintedFirst) {
+    Captured terminal;
+    Captured standard_output;
+    TeletypeRenderer renderer(GlyphEncoding::utf8, terminal);
+    console::ScreenState screen(console::ScreenSetup{}, &renderer, standard_output);
+    screen.clear_screen();
+    screen.write_text("Handle: ");
+    screen.present();
+    terminal.take();
+
+    screen.write_text("Glimmer");
+    screen.new_line();
+    for (int line = 1; line <= 30; ++line)
+        screen.print_text_line("line " + std::to_string(line));
+    screen.write_text("Age: 19");
+    screen.clear_screen();
+    screen.write_text("Next: ");
+    screen.present();
+    const std::string transcript = terminal.take();
+    EXPECT_EQ(transcript.substr(0, 17), "Glimmer\r\nline 1\r\n") << transcript;
+    EXPECT_NE(transcript.find("line 30\r\nAge: 19\r\nNext: "), std::string::npos) << transcript;
+}
+
+TEST(TeletypeRenderer, AsciiFormHasNoEscapes) {
+    Captured terminal;
+    Captured standard_output;
+    TeletypeRenderer renderer(GlyphEncoding::ascii, terminal);
+    console::ScreenState screen(console::ScreenSetup{}, &renderer, standard_output);
+    screen.clear_screen();
+    screen.write_text("\xC9\xCD\xBB \x82");
+    screen.present();
+    EXPECT_EQ(terminal.take(), "+=+ e");
+}
+
 }  // namespace
 }  // namespace terminal
