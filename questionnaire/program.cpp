@@ -91,10 +91,7 @@ class TerminalHandover final : public host::ConsoleHandover {
     std::optional<console::Position> take_back() override {
         if (terminal_ == nullptr) return std::nullopt;
         terminal_->take();
-        if (keyboard_ == nullptr || !output_is_console_) return std::nullopt;
-        const auto where = keyboard_->query_cursor_position(*terminal_, 500ms);
-        if (!where) return std::nullopt;
-        return console::Position{where->first, where->second};
+        return std::nullopt;
     }
 
   private:
@@ -214,15 +211,6 @@ Runtime::Runtime(const Settings& settings, platform::SignalEvents& signals,
         decoding.utf8 = encoding == terminal::GlyphEncoding::utf8;
         keyboard_ = std::make_unique<terminal::Keyboard>(0, decoding, profile.escape_timeout,
                                                          signals_, [this] { redraw(); });
-        if (!profile.teletype) {
-            try {
-                if (const auto where = keyboard_->query_cursor_position(*terminal_, 200ms)) {
-                    setup.start = {where->first, where->second};
-                }
-            } catch (const platform::Interrupted& interrupted) {
-                signal_at_start_ = interrupted.signal_number;
-            }
-        }
     }
     screen_ = std::make_unique<console::ScreenState>(setup, view_.get(), standard_output_);
 }

@@ -48,11 +48,7 @@ void Keyboard::decode() {
         const KeyDecoder::Status status = decoder_.next(key);
         if (status == KeyDecoder::Status::key) {
             partial_since_.reset();
-            if (key.name == KeyName::position_report) {
-                position_report_ = std::pair{key.row, key.col};
-            } else {
-                ready_.push_back(key);
-            }
+            ready_.push_back(key);
             continue;
         }
         if (status == KeyDecoder::Status::partial) {
@@ -102,23 +98,6 @@ void Keyboard::discard_type_ahead() {
     ready_.clear();
     decoder_.clear();
     partial_since_.reset();
-}
-
-std::optional<std::pair<int, int>> Keyboard::query_cursor_position(
-    platform::ByteSink& terminal, std::chrono::milliseconds timeout) {
-    position_report_.reset();
-    decoder_.expect_position_report(true);
-    terminal.write("\x1b[6n");
-    const auto deadline = Clock::now() + timeout;
-    while (!position_report_) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) break;
-        fill(static_cast<int>(left.count()));
-        decode();
-    }
-    decoder_.expect_position_report(false);
-    return position_report_;
 }
 
 }  // namespace terminal

@@ -29,11 +29,6 @@ class Keyboard final : public KeySource {
     Key read_key() override;
     void discard_type_ahead() override;
 
-    // Asks the terminal where its cursor is (1-based row and column); keys typed meanwhile are
-    // kept. Nothing if no answer comes in time.
-    std::optional<std::pair<int, int>> query_cursor_position(platform::ByteSink& terminal,
-                                                             std::chrono::milliseconds timeout);
-
   private:
     using Clock = std::chrono::steady_clock;
 
@@ -49,7 +44,6 @@ class Keyboard final : public KeySource {
     std::function<void()> on_resize_;
     std::deque<Key> ready_;
     std::optional<Clock::time_point> partial_since_;
-    std::optional<std::pair<int, int>> position_report_;
 };
 
 }  // namespace terminal
