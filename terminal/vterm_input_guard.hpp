@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Stands between a command's output and libvterm's parser (version 0.1.4, in UTF-8 mode), which
+// does not survive every sequence: more than 16 numbers in one CSI sequence are written past its
+// array of them, and REP (CSI b) before any character repeats nothing for ever. The guard follows
+// the parser's states byte by byte, holds each CSI sequence until its end, and hands it on only
+// when it is safe. Everything else goes through as it came. The state lasts across calls, so a
+// sequence split between reads is judged whole.
+class VtermInputGuard {
+  public:
+    // More numbers than the parser has room for.
+    static constexpr int max_parameters = 16;
+    // A number above this is read as this: a count or position beyond any screen means the same,
+    // and the parser's arithmetic overflows on long runs of digits.
+    static constexpr long max_value = 65535;
+    // No sane sequence is longer; a longer one is dropped rather than held without limit.
+    static constexpr std::size_t max_sequence = 256;
+
+    // The bytes to give the parser, appended to out.
+    void filter(std::string_view bytes, std::string& out);
+    std::string filter(std::string_view bytes) {
+        std::string out;
+        filter(bytes, out);
+        return out;
+    }
+
+  private:
+    enum class State : std::uint8_t { normal, escape, csi, string, escape_in_string };
+    enum class CsiPart : std::uint8_t { leader, numbers, intermediates };
+
+    void csi_byte(std::uint8_t c, std::string& out);
+    void end_csi(bool pass, std::string& out);
+
+    State state_ = State::normal;
+    CsiPart part_ = CsiPart::leader;
+    std::string held_;  // the CSI sequence so far, from its '['
+    std::size_t digits_start_ = 0;
+    long value_ = 0;
+    int parameters_ = 1;
+    bool dropping_ = false;
+};
