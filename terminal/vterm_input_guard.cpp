@@ -1,5 +1,7 @@
 #include "terminal/vterm_input_guard.hpp"
 
+#include "terminal/utf8.hpp"
+
 namespace {
 
 constexpr std::uint8_t kBel = 0x07;
@@ -7,6 +9,8 @@ constexpr std::uint8_t kCan = 0x18;
 constexpr std::uint8_t kSub = 0x1a;
 constexpr std::uint8_t kEsc = 0x1b;
 constexpr std::uint8_t kDel = 0x7f;
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 bool is_intermediate(std::uint8_t c) {
     return c >= 0x20 && c <= 0x2f;
@@ -79,9 +83,33 @@ void VtermInputGuard::csi_byte(std::uint8_t c, std::string& out) {
     end_csi(c != 'b', out);
 }
 
+void VtermInputGuard::break_character(std::string& out) {
+    if (character_.empty()) return;
+    out += kReplacement;
+    character_.clear();
+}
+
+void VtermInputGuard::text_byte(char byte, std::string& out) {
+    character_ += byte;
+    for (;;) {
+        const terminal::utf8::Character c = terminal::utf8::decode_one(character_);
+        if (c.form == terminal::utf8::Form::incomplete) return;
+        if (c.form == terminal::utf8::Form::complete) {
+            out += character_;
+            character_.clear();
+            return;
+        }
+        out += kReplacement;
+        character_.erase(0, c.length);
+        if (character_.empty()) return;
+    }
+}
+
 void VtermInputGuard::filter(std::string_view bytes, std::string& out) {
     for (const char byte : bytes) {
         const auto c = static_cast<std::uint8_t>(byte);
+        // The parser skips NUL and DEL without disturbing its decoder; the rest break a character.
+        if (!character_.empty() && c < 0x80 && c != 0 && c != kDel) break_character(out);
         // The parser treats these alike in every state: NUL and DEL are skipped, CAN and SUB
         // cancel, Esc starts over, other C0 controls act at once without ending the sequence.
         if (c == 0 || c == kDel) {
@@ -141,7 +169,11 @@ void VtermInputGuard::filter(std::string_view bytes, std::string& out) {
                 out += byte;
                 continue;
             case State::normal:
-                out += byte;
+                if (c >= 0x80) {
+                    text_byte(byte, out);
+                } else {
+                    out += byte;
+                }
                 continue;
         }
     }

@@ -6,11 +6,14 @@
 #include <string_view>
 
 // Stands between a command's output and libvterm's parser (version 0.1.4, in UTF-8 mode), which
-// does not survive every sequence: more than 16 numbers in one CSI sequence are written past its
-// array of them, and REP (CSI b) before any character repeats nothing for ever. The guard follows
-// the parser's states byte by byte, holds each CSI sequence until its end, and hands it on only
-// when it is safe. Everything else goes through as it came. The state lasts across calls, so a
-// sequence split between reads is judged whole.
+// does not survive everything: more than 16 numbers in one CSI sequence are written past its
+// array of them, REP (CSI b) before any character repeats nothing for ever, and its UTF-8 decoder
+// writes past its buffer when a character cut short (by a control, or at the end of a write) is
+// followed by another. The guard follows the parser's states byte by byte, holds each CSI
+// sequence until its end and hands it on only when it is safe, and hands on text as whole,
+// well-formed characters, each broken one as U+FFFD (which the decoder would have made of it).
+// Everything else goes through as it came. The state lasts across calls, so a sequence or a
+// character split between reads is judged whole.
 class VtermInputGuard {
   public:
     // More numbers than the parser has room for.
@@ -34,11 +37,16 @@ class VtermInputGuard {
     enum class CsiPart : std::uint8_t { leader, numbers, intermediates };
 
     void csi_byte(std::uint8_t c, std::string& out);
+    // Text above 0x7F: held until it is a whole character or cannot be one.
+    void text_byte(char byte, std::string& out);
+    // What is held of a character is broken off.
+    void break_character(std::string& out);
     void end_csi(bool pass, std::string& out);
 
     State state_ = State::normal;
     CsiPart part_ = CsiPart::leader;
-    std::string held_;  // the CSI sequence so far, from its '['
+    std::string held_;       // the CSI sequence so far, from its '['
+    std::string character_;  // the start of a UTF-8 character in text
     std::size_t digits_start_ = 0;
     long value_ = 0;
     int parameters_ = 1;

@@ -62,7 +62,7 @@ TEST(VtermInputGuard, PassesWhatTheParserSurvivesUnchanged) {
         // A C0 control inside a sequence acts at once; the sequence goes on around it.
         {"\x1b[1\n;2H", "\x1b\n[1;2H"},
         // Ended by a byte that is no final: the parser swallows the broken piece, so may we.
-        {"\x1b[1\xc3\xa9", "\x1b[1\xc3\xa9"},
+        {"\x1b[1\xc3x", "\x1b[1\xc3x"},
         {"\x1b[1;2\x18x", "\x1b\x18x"},  // cancelled
         {"\0\x7f"s, "\0\x7f"s},
     });
@@ -91,6 +91,25 @@ TEST(VtermInputGuard, DropsSequencesThatWouldHurtTheParser) {
     });
 }
 
+// The parser's decoder overruns its buffer when a character cut short is followed by more text,
+// so it is given whole characters only, and U+FFFD for each broken one.
+TEST(VtermInputGuard, HandsOnTextAsWholeCharacters) {
+    const std::string bad = "\xEF\xBF\xBD";
+    expect_filters({
+        {"caf\xc3\xa9 \xe2\x96\x88\xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x96\x88\xf0\x9f\x98\x80"},
+        {"\xc3\nA", bad + "\nA"},
+        {"\xe2\x96"
+         "A\xc3\xc3\xa9",
+         bad + "A" + bad + "\xc3\xa9"},
+        {"\x80\xbf\xff\xc0\x80", bad + bad + bad + bad + bad},
+        {"\xed\xa0\x80", bad + bad + bad},  // a surrogate
+        {"\xc3\x1b[1m\xa9", bad + "\x1b[1m" + bad},
+        {"\xc3\0\xa9"s, "\0\xc3\xa9"s},  // NUL and DEL are skipped, not text
+        // Inside a sequence or a string such bytes are not text.
+        {"\x1b]0;\xc3\x07\x1b[1\xc3", "\x1b]0;\xc3\x07\x1b[1\xc3"},
+    });
+}
+
 TEST(VtermInputGuard, CapsNumbersBeyondAnyScreen) {
     expect_filters({
         {"\x1b[99999999999999999999999C", "\x1b[65535C"},
@@ -99,11 +118,13 @@ TEST(VtermInputGuard, CapsNumbersBeyondAnyScreen) {
     });
 }
 
-TEST(VtermInputGuard, HoldsASequenceUntilItsEnd) {
+TEST(VtermInputGuard, HoldsASequenceOrACharacterUntilItsEnd) {
     VtermInputGuard guard;
     EXPECT_EQ(guard.filter("ab\x1b[1;3"), "ab\x1b");
     EXPECT_EQ(guard.filter("1"), "");
-    EXPECT_EQ(guard.filter("mc"), "[1;31mc");
+    EXPECT_EQ(guard.filter("mc\xe2"), "[1;31mc");
+    EXPECT_EQ(guard.filter("\x96"), "");
+    EXPECT_EQ(guard.filter("\x88"), "\xe2\x96\x88");
 }
 
 }  // namespace
