@@ -29,7 +29,9 @@ class SettingsFile : public ::testing::Test {
         return "no error";
     }
 
-    std::string path_ = ::testing::TempDir() + "aldoran-settings-test.ini";
+    // One file per test: ctest runs them side by side.
+    std::string path_ = ::testing::TempDir() + "aldoran-settings-" +
+                        ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ini";
 };
 
 TEST_F(SettingsFile, MissingMeansTheDefaults) {
