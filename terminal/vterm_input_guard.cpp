@@ -126,11 +126,16 @@ void VtermInputGuard::filter(std::string_view bytes, std::string& out) {
         }
         if (c == kEsc) {
             if (state_ == State::csi) end_csi(false, out);
+            if (state_ == State::device_string) {
+                state_ = State::escape_in_device_string;  // the parser sees it only if no ST
+                continue;
+            }
             state_ = state_ == State::string ? State::escape_in_string : State::escape;
             out += byte;
             continue;
         }
-        if (c < 0x20 && !(c == kBel && state_ == State::string)) {
+        const bool in_string = state_ == State::string || state_ == State::device_string;
+        if (c < 0x20 && !(c == kBel && in_string)) {
             out += byte;
             continue;
         }
@@ -142,6 +147,17 @@ void VtermInputGuard::filter(std::string_view bytes, std::string& out) {
                 if (c == kBel) state_ = State::normal;
                 out += byte;
                 continue;
+            case State::device_string:
+                if (c == kBel) state_ = State::normal;
+                continue;
+            case State::escape_in_device_string:
+                if (c == '\\') {
+                    state_ = State::normal;
+                    continue;
+                }
+                out += static_cast<char>(kEsc);
+                state_ = State::escape;
+                [[fallthrough]];
             case State::escape_in_string:
                 if (c == '\\') {
                     state_ = State::normal;
@@ -160,7 +176,15 @@ void VtermInputGuard::filter(std::string_view bytes, std::string& out) {
                     dropping_ = false;
                     continue;
                 }
-                if (c == 'P' || c == ']') {
+                if (c == 'P') {
+                    // A device control string: the parser's only use for one is a status
+                    // request, and it answers one it does not know by reading a number as a
+                    // string. None is ever needed here; a CAN stands for it.
+                    out += static_cast<char>(kCan);
+                    state_ = State::device_string;
+                    continue;
+                }
+                if (c == ']') {
                     state_ = State::string;
                 } else if (!is_intermediate(c) && c < 0x7f) {
                     state_ = State::normal;

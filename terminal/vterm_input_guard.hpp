@@ -9,11 +9,12 @@
 // does not survive everything: more than 16 numbers in one CSI sequence are written past its
 // array of them, REP (CSI b) before any character repeats nothing for ever, and its UTF-8 decoder
 // writes past its buffer when a character cut short (by a control, or at the end of a write) is
-// followed by another. The guard follows the parser's states byte by byte, holds each CSI
+// followed by another; it also answers a status request it does not know by reading a number as
+// a string pointer. The guard follows the parser's states byte by byte, holds each CSI
 // sequence until its end and hands it on only when it is safe, and hands on text as whole,
 // well-formed characters, each broken one as U+FFFD (which the decoder would have made of it).
-// Everything else goes through as it came. The state lasts across calls, so a sequence or a
-// character split between reads is judged whole.
+// Device control strings are dropped. Everything else goes through as it came. The state lasts
+// across calls, so a sequence or a character split between reads is judged whole.
 class VtermInputGuard {
   public:
     // More numbers than the parser has room for.
@@ -33,7 +34,15 @@ class VtermInputGuard {
     }
 
   private:
-    enum class State : std::uint8_t { normal, escape, csi, string, escape_in_string };
+    enum class State : std::uint8_t {
+        normal,
+        escape,
+        csi,
+        string,  // an operating system command, passed on
+        escape_in_string,
+        device_string,  // a device control string, dropped
+        escape_in_device_string,
+    };
     enum class CsiPart : std::uint8_t { leader, numbers, intermediates };
 
     void csi_byte(std::uint8_t c, std::string& out);

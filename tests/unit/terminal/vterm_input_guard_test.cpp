@@ -58,7 +58,6 @@ TEST(VtermInputGuard, PassesWhatTheParserSurvivesUnchanged) {
          "c"},
         // A string is not a CSI sequence, whatever it holds.
         {"\x1b]0;[" + repeated(';', 40) + "b\x07x", "\x1b]0;[" + repeated(';', 40) + "b\x07x"},
-        {"\x1bP$q" + repeated(';', 40) + "\x1b\\x", "\x1bP$q" + repeated(';', 40) + "\x1b\\x"},
         // A C0 control inside a sequence acts at once; the sequence goes on around it.
         {"\x1b[1\n;2H", "\x1b\n[1;2H"},
         // Ended by a byte that is no final: the parser swallows the broken piece, so may we.
@@ -84,6 +83,11 @@ TEST(VtermInputGuard, DropsSequencesThatWouldHurtTheParser) {
         {"\x1b]0;t\x1b[b", "\x1b]0;t\x1b" + kCan},
         // Intermediates of an escape do not stop Esc [ from starting a CSI sequence.
         {"\x1b([b", "\x1b(" + kCan},
+        // Device control strings, however they end; a C0 control inside still acts.
+        {"\x1bP$qx\x1b\\y", "\x1b" + kCan + "y"},
+        {"\x1bP$q" + repeated(';', 40) + "\x07y", "\x1b" + kCan + "y"},
+        {"\x1bP1\n2\x1b[1my", "\x1b" + kCan + "\n\x1b[1my"},
+        {"\x1bPq\x1b\x1bPr\x18y", "\x1b" + kCan + "\x1b" + kCan + "\x18y"},
         // Held without limit no longer.
         {"\x1b[" + repeated('0', 300) + "mx", "\x1b" + kCan + "x"},
         // An Esc ends the sequence in the parser too; the next one is judged on its own.
