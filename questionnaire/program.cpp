@@ -69,15 +69,12 @@ std::unique_ptr<terminal::TerminalView> make_view(const terminal::TerminalProfil
 
 // Around a shell command. On the console the command runs inside the screen, and the terminal
 // stays the program's; otherwise the terminal's modes and the pen go back to the host for the
-// command, and afterwards the terminal is asked where the command left its cursor.
+// command.
 class TerminalHandover final : public host::ConsoleHandover {
   public:
     TerminalHandover(platform::TerminalDevice* terminal, terminal::TerminalView* view,
-                     terminal::Keyboard* keyboard, bool output_is_console)
-        : terminal_(terminal),
-          view_(view),
-          keyboard_(keyboard),
-          output_is_console_(output_is_console) {}
+                     bool output_is_console)
+        : terminal_(terminal), view_(view), output_is_console_(output_is_console) {}
 
     bool command_inside_screen() const override {
         return output_is_console_ && terminal_ != nullptr && view_ != nullptr;
@@ -97,7 +94,6 @@ class TerminalHandover final : public host::ConsoleHandover {
   private:
     platform::TerminalDevice* terminal_;
     terminal::TerminalView* view_;
-    terminal::Keyboard* keyboard_;
     bool output_is_console_;
 };
 
@@ -226,8 +222,7 @@ host::ProcessExit Runtime::run() {
         command_console.on_resize = [this] { redraw(); };
     }
     platform::PosixProcessRunner processes(signals_, command_console);
-    TerminalHandover handover(terminal_.get(), view_.get(), keyboard_.get(),
-                              flags_.output_is_console);
+    TerminalHandover handover(terminal_.get(), view_.get(), flags_.output_is_console);
     host::ShellRunner shell(*screen_, handover, processes);
     platform::PosixFileSystem files;
     ScreenPrinter screen_printer(*screen_);
