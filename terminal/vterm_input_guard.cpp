@@ -95,7 +95,9 @@ void VtermInputGuard::text_byte(char byte, std::string& out) {
         const terminal::utf8::Character c = terminal::utf8::decode_one(character_);
         if (c.form == terminal::utf8::Form::incomplete) return;
         if (c.form == terminal::utf8::Form::complete) {
-            out += character_;
+            // A C1 control written as a character is text of width -1 to the parser, which then
+            // puts the cursor before the row's first column; it has nothing to show anyway.
+            if (c.code_point < 0x80 || c.code_point > 0x9F) out += character_;
             character_.clear();
             return;
         }

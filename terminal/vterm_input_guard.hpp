@@ -9,12 +9,14 @@
 // does not survive everything: more than 16 numbers in one CSI sequence are written past its
 // array of them, REP (CSI b) before any character repeats nothing for ever, and its UTF-8 decoder
 // writes past its buffer when a character cut short (by a control, or at the end of a write) is
-// followed by another; it also answers a status request it does not know by reading a number as
-// a string pointer. The guard follows the parser's states byte by byte, holds each CSI
+// followed by another; it takes a C1 control written in UTF-8 for a character of width -1, which
+// moves the cursor off the grid; it answers a status request it does not know by reading a number
+// as a string pointer. The guard follows the parser's states byte by byte, holds each CSI
 // sequence until its end and hands it on only when it is safe, and hands on text as whole,
-// well-formed characters, each broken one as U+FFFD (which the decoder would have made of it).
-// Device control strings are dropped. Everything else goes through as it came. The state lasts
-// across calls, so a sequence or a character split between reads is judged whole.
+// well-formed characters, each broken one as U+FFFD (which the decoder would have made of it)
+// and without C1 controls. Device control strings are dropped. Everything else goes through as
+// it came. The state lasts across calls, so a sequence or a character split between reads is
+// judged whole.
 class VtermInputGuard {
   public:
     // More numbers than the parser has room for.

@@ -107,6 +107,10 @@ TEST(VtermInputGuard, HandsOnTextAsWholeCharacters) {
          bad + "A" + bad + "\xc3\xa9"},
         {"\x80\xbf\xff\xc0\x80", bad + bad + bad + bad + bad},
         {"\xed\xa0\x80", bad + bad + bad},  // a surrogate
+        {"a\xc2\x80\xc2\x93\xc2\x9f\xc2\xa0"
+         "b",
+         "a\xc2\xa0"
+         "b"},  // C1 controls go
         {"\xc3\x1b[1m\xa9", bad + "\x1b[1m" + bad},
         {"\xc3\0\xa9"s, "\0\xc3\xa9"s},  // NUL and DEL are skipped, not text
         // Inside a sequence or a string such bytes are not text.
