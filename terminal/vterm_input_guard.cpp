@@ -2,6 +2,8 @@
 
 #include "terminal/utf8.hpp"
 
+namespace terminal {
+
 namespace {
 
 constexpr std::uint8_t kBel = 0x07;
@@ -53,8 +55,10 @@ void VtermInputGuard::csi_byte(std::uint8_t c, std::string& out) {
                 value_ = value_ * 10 + (c - '0');
                 if (value_ > max_value) {
                     value_ = max_value;
-                    held_.resize(digits_start_);
-                    held_ += std::to_string(max_value);
+                    if (!dropping_) {
+                        held_.resize(digits_start_);
+                        held_ += std::to_string(max_value);
+                    }
                 } else {
                     hold();
                 }
@@ -92,9 +96,9 @@ void VtermInputGuard::break_character(std::string& out) {
 void VtermInputGuard::text_byte(char byte, std::string& out) {
     character_ += byte;
     for (;;) {
-        const terminal::utf8::Character c = terminal::utf8::decode_one(character_);
-        if (c.form == terminal::utf8::Form::incomplete) return;
-        if (c.form == terminal::utf8::Form::complete) {
+        const utf8::Character c = utf8::decode_one(character_);
+        if (c.form == utf8::Form::incomplete) return;
+        if (c.form == utf8::Form::complete) {
             // A C1 control written as a character is text of width -1 to the parser, which then
             // puts the cursor before the row's first column; it has nothing to show anyway.
             if (c.code_point < 0x80 || c.code_point > 0x9F) out += character_;
@@ -204,3 +208,5 @@ void VtermInputGuard::filter(std::string_view bytes, std::string& out) {
         }
     }
 }
+
+}  // namespace terminal

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace terminal {
+
 // Stands between a command's output and libvterm's parser (version 0.1.4, in UTF-8 mode), which
 // does not survive everything: more than 16 numbers in one CSI sequence are written past its
 // array of them, REP (CSI b) before any character repeats nothing for ever, and its UTF-8 decoder
@@ -63,3 +65,5 @@ class VtermInputGuard {
     int parameters_ = 1;
     bool dropping_ = false;
 };
+
+}  // namespace terminal

@@ -4,6 +4,7 @@
 
 #include <string>
 
+namespace terminal {
 namespace {
 
 using namespace std::string_literals;
@@ -72,6 +73,7 @@ TEST(VtermInputGuard, DropsSequencesThatWouldHurtTheParser) {
         // More than 16 numbers or sub-numbers.
         {"a\x1b[" + repeated(';', 16) + "mb", "a\x1b" + kCan + "b"},
         {"a\x1b[" + repeated(';', 40) + "1mb", "a\x1b" + kCan + "b"},
+        {"a\x1b[" + repeated(';', 16) + "99999999mb", "a\x1b" + kCan + "b"},
         {"\x1b[38" + repeated(':', 17) + "mx", "\x1b" + kCan + "x"},
         {"\x1b[?" + repeated(';', 20) + "hx", "\x1b" + kCan + "x"},
         {"\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17m", "\x1b" + kCan},
@@ -136,3 +138,4 @@ TEST(VtermInputGuard, HoldsASequenceOrACharacterUntilItsEnd) {
 }
 
 }  // namespace
+}  // namespace terminal
