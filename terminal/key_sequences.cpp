@@ -29,7 +29,7 @@ constexpr KeySequence numbered(int number, KeyName name, std::uint8_t modifiers 
 
 constexpr KeySequence numbered_final(char final_byte, std::uint8_t modifiers, M source) {
     return {S::numbered_final, static_cast<std::uint8_t>(final_byte), 0,
-            named(KeyName::up, modifiers), source};
+            Key{.modifiers = modifiers}, source};
 }
 
 constexpr KeySequence linux_key(char final_byte, KeyName name) {

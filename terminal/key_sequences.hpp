@@ -37,7 +37,7 @@ struct KeySequence {
     SequenceShape shape;
     std::uint8_t final_byte;  // 0 for number rows
     int number;               // number rows only
-    Key key;                  // with the modifiers the form itself stands for
+    Key key;  // with the modifiers the form itself stands for; numbered_final rows: only those
     ModifierSource modifiers;
 };
 
