@@ -35,6 +35,10 @@ class SettingsError : public std::runtime_error {
 // The settings in the file at path; the defaults where it is silent or missing.
 Settings load_settings(const std::string& path);
 
+// The settings in text, a settings file's whole contents; name says in errors where it came
+// from. A refusal names a line of the text, and shows no byte of it that is not printable ASCII.
+Settings load_settings_from_text(std::string_view text, const std::string& name);
+
 // Ten digits shown in groups of 3, 3 and 4 joined by full stops.
 std::string dial_up_form(std::string_view digits);
 

@@ -185,7 +185,9 @@ void TerminalEmulator::start_at(int row, int col) {
 }
 
 void TerminalEmulator::write(std::string_view utf8) {
-    if (!utf8.empty()) vterm_input_write(vt_.get(), utf8.data(), utf8.size());
+    guarded_.clear();
+    guard_.filter(utf8, guarded_);
+    if (!guarded_.empty()) vterm_input_write(vt_.get(), guarded_.data(), guarded_.size());
 }
 
 std::string TerminalEmulator::take_replies() {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "terminal/output_charset.hpp"
+#include "terminal/vterm_input_guard.hpp"
 
 struct VTerm;
 struct VTermState;
@@ -79,6 +80,8 @@ class TerminalEmulator {
         void operator()(VTerm* vt) const;
     };
     std::unique_ptr<VTerm, VTermDeleter> vt_;
+    VtermInputGuard guard_;  // every byte reaches libvterm through it
+    std::string guarded_;
     VTermState* state_ = nullptr;
     EmulatorEvents& events_;
     OutputCharset charset_;
