@@ -1,5 +1,7 @@
 #include "host/program_end.hpp"
 
+#include <new>
+
 #include "console/run_time_error.hpp"
 #include "host/file_channel.hpp"
 #include "platform/interrupted.hpp"
@@ -34,8 +36,19 @@ ProcessExit ProgramEnd::run(const std::function<void()>& program) {
         return after_break();
     } catch (const platform::Interrupted& interrupted) {
         return after_signal(interrupted.signal_number);
+    } catch (const std::bad_alloc&) {
+        return after_error(console::number_of(ErrorNumber::out_of_memory));
+    } catch (...) {
+        return after_failure();
     }
     return after_end_statement();
+}
+
+ProcessExit ProgramEnd::after_failure() {
+    close_files();
+    parts_.screen.restore_console();
+    parts_.host.give_back();
+    return {failure_status, signal_number_};
 }
 
 ProcessExit ProgramEnd::after_end_statement() {

@@ -59,9 +59,14 @@ struct EndParts {
 // the host's state given back.
 class ProgramEnd {
   public:
+    // The status of a run that failed in the program itself.
+    static constexpr int failure_status = 255;
+
     explicit ProgramEnd(EndParts parts) : parts_(parts) {}
 
-    // Runs the program and ends it whichever way it stops.
+    // Runs the program and ends it whichever way it stops: no memory left is run-time error 7,
+    // any other exception a failure of the program (its status, no report, no closing prompt),
+    // and both still close the files and give the console back.
     ProcessExit run(const std::function<void()>& program);
 
     ProcessExit after_end_statement();
@@ -69,6 +74,7 @@ class ProgramEnd {
     ProcessExit after_break();
     // No closing prompt: nobody may be there to answer it.
     ProcessExit after_signal(int signal_number);
+    ProcessExit after_failure();
 
   private:
     // The error code of the end when a break ended the program, beside 0 and 1..255.

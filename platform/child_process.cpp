@@ -1,11 +1,12 @@
 #include "platform/child_process.hpp"
 
 #include <errno.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -13,6 +14,8 @@ namespace {
 
 // How long a stopped child has to end before it is killed.
 constexpr std::chrono::milliseconds kGraceToEnd{1000};
+// Without a descriptor for the child's end, how often to look for it.
+constexpr std::chrono::milliseconds kLookAgain{10};
 
 }  // namespace
 
@@ -31,7 +34,16 @@ StartFailure start_failure_of(int error) {
                                               : StartFailure::cannot_start;
 }
 
-ChildProcess::ChildProcess(pid_t pid) : pid_(pid) {
+std::vector<char*> argument_vector(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+ChildProcess::ChildProcess(pid_t pid, EventLoop& loop) : pid_(pid), loop_(loop) {
 #ifdef SYS_pidfd_open
     exit_fd_.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 #endif
@@ -57,10 +69,16 @@ void ChildProcess::stop(int signal_number, bool whole_group) {
     if (ended()) return;
     ::kill(whole_group ? -pid_ : pid_, signal_number);
     if (signal_number != SIGKILL) ::kill(whole_group ? -pid_ : pid_, SIGCONT);
-    const auto deadline = std::chrono::steady_clock::now() + kGraceToEnd;
-    while (!ended() && std::chrono::steady_clock::now() < deadline) {
-        pollfd p{exit_fd_.get(), POLLIN, 0};
-        ::poll(&p, exit_fd_ ? 1 : 0, exit_fd_ ? 50 : 10);
+    // The program is ending already, often by a signal: only the child's end counts here.
+    const auto deadline = EventLoop::Clock::now() + kGraceToEnd;
+    while (!ended() && EventLoop::Clock::now() < deadline) {
+        const auto step = EventLoop::Clock::now() + (exit_fd_ ? kGraceToEnd : kLookAgain);
+        if (exit_fd_) {
+            loop_.wait_for(Watch{exit_fd_.get()}, std::min(step, deadline),
+                           EventLoop::Signals::ignore);
+        } else {
+            loop_.wait({}, std::min(step, deadline), EventLoop::Signals::ignore);
+        }
     }
     if (ended()) return;
     ::kill(whole_group ? -pid_ : pid_, SIGKILL);

@@ -3,8 +3,11 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "platform/event_loop.hpp"
 #include "platform/process_runner.hpp"
 
 // What the two ways of running a program share: owning descriptors, watching a child for its
@@ -33,10 +36,13 @@ class Descriptor {
 // The failure of starting a program, from the error number of the step that failed.
 StartFailure start_failure_of(int error);
 
+// A program's arguments as exec takes them: pointers into `arguments`, ended by a null.
+std::vector<char*> argument_vector(const std::vector<std::string>& arguments);
+
 // A child started by this process, until it has been reaped.
 class ChildProcess {
   public:
-    explicit ChildProcess(pid_t pid);
+    ChildProcess(pid_t pid, EventLoop& loop);
     ~ChildProcess();  // stops and reaps a child that still runs
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -51,6 +57,7 @@ class ChildProcess {
 
   private:
     pid_t pid_;
+    EventLoop& loop_;
     Descriptor exit_fd_;
     bool reaped_ = false;
 };

@@ -1,7 +1,6 @@
 #include "platform/process_runner.hpp"
 
 #include <errno.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
@@ -9,7 +8,9 @@
 #include <array>
 
 #include "platform/child_process.hpp"
+#include "platform/event_loop.hpp"
 #include "platform/interrupted.hpp"
+#include "platform/signal_events.hpp"
 
 extern char** environ;
 
@@ -17,7 +18,8 @@ namespace platform {
 
 namespace {
 
-constexpr int kExitPollInterval = 10;  // ms, when the system cannot tell of the child's end
+// When the system cannot tell of the child's end, how often to look for it.
+constexpr std::chrono::milliseconds kExitPollInterval{10};
 
 // While a program has the terminal, its interrupt keys are the program's business: the keys
 // that signal the whole foreground group leave this one alone, as a shell's system() does.
@@ -54,47 +56,54 @@ std::vector<std::string_view> PosixProcessRunner::environment() const {
 
 StartFailure PosixProcessRunner::run_and_wait(const std::string& program,
                                               const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argument_vector(arguments);
+    // The program's bytes land after everything this one has written.
+    loop_.flush_outputs();
 
     // The child starts with the signal actions and mask a shell expects, not this program's.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH})
+    for (int s : SignalEvents::terminating_signals())
+        sigaddset(&defaults, s);
+    for (int s : {SIGPIPE, SIGXFSZ, SIGWINCH, SIGTSTP, SIGCONT})
         sigaddset(&defaults, s);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    // On a terminal the program must stay in the terminal's foreground group to read it.
+    const bool own_group = ::isatty(0) != 1;
+    if (own_group) {
+        posix_spawnattr_setpgroup(&attributes, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attributes, flags);
 
     InterruptKeysIgnored keys_ignored;
     pid_t pid = 0;
-    const int error =
-        ::posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
+    int error = 0;
+    {
+        SignalEvents::BlockedForFork blocked;
+        error = ::posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
+    }
     posix_spawnattr_destroy(&attributes);
     if (error != 0) return start_failure_of(error);
 
-    ChildProcess child(pid);
-    bool resized = false;
+    ChildProcess child(pid, loop_);
     while (!child.ended()) {
-        std::array<pollfd, 2> fds{{{signals_.fd(), POLLIN, 0}, {child.exit_fd(), POLLIN, 0}}};
-        const nfds_t count = child.exit_fd() >= 0 ? 2 : 1;
-        ::poll(fds.data(), count, child.exit_fd() >= 0 ? -1 : kExitPollInterval);
-        if (fds[0].revents == 0) continue;
-        const SignalEvents::Pending pending = signals_.take();
-        resized = resized || pending.resized;
-        if (pending.terminate != 0) {
-            child.stop(SIGTERM, false);
-            throw Interrupted{pending.terminate};
+        const Event event = child.exit_fd() >= 0
+                                ? loop_.wait_for(Watch{child.exit_fd()})
+                                : loop_.wait({}, EventLoop::Clock::now() + kExitPollInterval);
+        // A hang-up of the loop's own (the console or standard output gone) ends the run too.
+        const bool hung_up = event.kind == Event::Kind::hang_up && event.fd < 0;
+        if (event.kind == Event::Kind::terminate || hung_up) {
+            child.stop(SIGTERM, own_group);
+            throw Interrupted{hung_up ? SIGHUP : event.signal_number};
         }
     }
-    // The terminal is the command's until it has ended; whoever takes it next sees the resize.
-    if (resized) signals_.put_back_resize();
     return StartFailure::none;
 }
 

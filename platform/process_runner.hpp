@@ -2,13 +2,11 @@
 
 #include <termios.h>
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/signal_events.hpp"
 #include "platform/terminal_size.hpp"
 
 namespace platform {
@@ -37,7 +35,9 @@ class ProcessRunner {
     // The environment entries, "NAME=value", in their order.
     virtual std::vector<std::string_view> environment() const = 0;
     // Runs the program with these arguments (the first is its own name) on the inherited
-    // standard streams and waits until it has ended.
+    // standard streams and waits until it has ended. Buffered output goes out first. Unless
+    // standard input is a terminal (whose job control the program must share), it runs in a
+    // process group of its own, and a terminating signal stops that whole group.
     virtual StartFailure run_and_wait(const std::string& program,
                                       const std::vector<std::string>& arguments) = 0;
     // Runs the program on a new pseudo-terminal of this size, its output to `output`, keys typed
@@ -49,22 +49,24 @@ class ProcessRunner {
                                                 PseudoTerminalOutput& output) = 0;
 };
 
+class ConsoleLink;
+class EventLoop;
+
 // How a program on a pseudo-terminal meets the console.
 struct PseudoTerminalConsole {
-    // Key bytes read here go to the program as they are; -1: there are none, and the program
+    // Keys received here go to the program as typed; null: there are none, and the program
     // reads the inherited standard input.
-    int keys_fd = -1;
+    ConsoleLink* keys = nullptr;
     // The pseudo-terminal's modes: the console's own, as the program found them.
     std::optional<termios> modes;
-    // The console changed size while the program ran.
-    std::function<void()> on_resize;
 };
 
-// The real one.
+// The real one. Its waits are the loop's: a resize while a program runs reaches the loop's
+// listener.
 class PosixProcessRunner final : public ProcessRunner {
   public:
-    explicit PosixProcessRunner(SignalEvents& signals, PseudoTerminalConsole console = {})
-        : signals_(signals), console_(std::move(console)) {}
+    explicit PosixProcessRunner(EventLoop& loop, PseudoTerminalConsole console = {})
+        : loop_(loop), console_(std::move(console)) {}
 
     std::vector<std::string_view> environment() const override;
     StartFailure run_and_wait(const std::string& program,
@@ -74,7 +76,7 @@ class PosixProcessRunner final : public ProcessRunner {
                                         TerminalSize size, PseudoTerminalOutput& output) override;
 
   private:
-    SignalEvents& signals_;
+    EventLoop& loop_;
     PseudoTerminalConsole console_;
 };
 

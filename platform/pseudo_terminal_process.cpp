@@ -3,7 +3,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -12,12 +11,14 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <climits>
+#include <string>
 
 #include "platform/child_process.hpp"
+#include "platform/console_link.hpp"
+#include "platform/event_loop.hpp"
 #include "platform/interrupted.hpp"
 #include "platform/process_runner.hpp"
-#include "platform/write_fully.hpp"
+#include "platform/signal_events.hpp"
 
 extern char** environ;
 
@@ -25,7 +26,7 @@ namespace platform {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = EventLoop::Clock;
 using std::chrono::milliseconds;
 
 // Output is shown once the program has been quiet this long, and at least this often while it
@@ -39,11 +40,6 @@ constexpr milliseconds kQuietAfterEnd{100};
 constexpr milliseconds kExitPollInterval{10};
 // Read at most this much in one go, so keys and signals are seen while a program floods.
 constexpr std::size_t kReadBudget = 64 * 1024;
-
-int milliseconds_until(Clock::time_point when) {
-    const auto left = std::chrono::ceil<milliseconds>(when - Clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
-}
 
 struct PseudoTerminal {
     Descriptor master;
@@ -124,27 +120,30 @@ StartFailure PosixProcessRunner::run_on_pseudo_terminal(const std::string& progr
     PseudoTerminal pty = open_pseudo_terminal(size, console_.modes);
     if (pty.error != 0) return start_failure_of(pty.error);
 
-    std::vector<char*> argv;
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argument_vector(arguments);
 
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return start_failure_of(errno);
     Descriptor report_read(report[0]);
     Descriptor report_write(report[1]);
-    const bool input_from_terminal = console_.keys_fd >= 0;
+    const bool input_from_terminal = console_.keys != nullptr;
 
-    const pid_t pid = ::fork();
-    if (pid < 0) return start_failure_of(errno);
-    if (pid == 0) {
-        become_program(pty.slave.get(), input_from_terminal, report_write.get(), program.c_str(),
-                       argv.data());
+    pid_t pid = 0;
+    {
+        SignalEvents::BlockedForFork blocked;
+        pid = ::fork();
+        if (pid == 0) {
+            become_program(pty.slave.get(), input_from_terminal, report_write.get(),
+                           program.c_str(), argv.data());
+        }
     }
-    ChildProcess child(pid);
+    if (pid < 0) return start_failure_of(errno);
+    ChildProcess child(pid, loop_);
     // Only the child holds the terminal's side now, so the end of its output can be seen.
     pty.slave.reset();
     report_write.reset();
+    // The report comes, or the pipe closes, as soon as exec has been tried.
+    loop_.wait_for(Watch{report_read.get()}, {}, EventLoop::Signals::ignore);
     if (const int error = exec_outcome(report_read.get()); error != 0) {
         child.stop(SIGKILL, false);
         return start_failure_of(error);
@@ -165,6 +164,11 @@ StartFailure PosixProcessRunner::run_on_pseudo_terminal(const std::string& progr
     auto last_shown = Clock::now();
     auto ended_at = Clock::now();
     std::array<char, 4096> buffer{};
+    std::string keys;
+    // Keys and answers go to the program as far as it takes them now; no reason to stall for it.
+    auto to_program = [&](std::string_view bytes) {
+        loop_.write(master, bytes, false, milliseconds{0});
+    };
 
     while (!(ended && drained)) {
         const auto now = Clock::now();
@@ -179,35 +183,32 @@ StartFailure PosixProcessRunner::run_on_pseudo_terminal(const std::string& progr
         }
         if (ended) wake_by(std::max(last_output, ended_at) + kQuietAfterEnd);
         if (!ended && child.exit_fd() < 0) wake_by(now + kExitPollInterval);
-
-        std::array<pollfd, 4> fds{};
-        nfds_t count = 0;
-        auto watch = [&](int fd) -> int {
-            if (fd < 0) return -1;
-            fds[count] = {fd, POLLIN, 0};
-            return static_cast<int>(count++);
-        };
-        const int signal_slot = watch(signals_.fd());
-        const int master_slot = watch(drained ? -1 : master);
-        const int keys_slot = watch(drained ? -1 : console_.keys_fd);
-        const int exit_slot = watch(ended ? -1 : child.exit_fd());
-        const int timeout = wake ? milliseconds_until(*wake) : -1;
-        if (::poll(fds.data(), count, timeout) < 0 && errno != EINTR) break;
-
-        if (signal_slot >= 0 && fds[signal_slot].revents != 0) {
-            const SignalEvents::Pending pending = signals_.take();
-            if (pending.terminate != 0) interrupt(pending.terminate);
-            if (pending.resized && console_.on_resize) console_.on_resize();
+        // The caller's time runs on while the command does.
+        if (console_.keys != nullptr) {
+            if (const auto limit = console_.keys->input_deadline()) wake_by(*limit);
         }
-        if (master_slot >= 0 && fds[master_slot].revents != 0) {
+
+        // Keys first: they are few, and a program that floods its terminal must not starve them.
+        std::array<Watch, 3> watches{};
+        std::size_t count = 0;
+        if (!drained && console_.keys != nullptr)
+            watches[count++] = Watch{console_.keys->input_fd()};
+        if (!drained) watches[count++] = Watch{master};
+        if (!ended && child.exit_fd() >= 0) watches[count++] = Watch{child.exit_fd()};
+        const Event event = loop_.wait(std::span<const Watch>(watches.data(), count), wake);
+
+        if (event.kind == Event::Kind::terminate) interrupt(event.signal_number);
+        if (event.kind == Event::Kind::hang_up && event.fd < 0) interrupt(SIGHUP);
+        if (console_.keys != nullptr && console_.keys->time_up()) interrupt(SIGHUP);
+        const bool readable =
+            event.kind == Event::Kind::readable || event.kind == Event::Kind::hang_up;
+        if (readable && event.fd == master) {
             for (std::size_t taken = 0; taken < kReadBudget;) {
                 const ssize_t n = ::read(master, buffer.data(), buffer.size());
                 if (n > 0) {
                     taken += static_cast<std::size_t>(n);
-                    const std::string reply =
-                        output.output(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-                    // Keys and answers that the command does not take are not worth blocking for.
-                    write_fully(master, reply.data(), reply.size());
+                    to_program(output.output(
+                        std::string_view(buffer.data(), static_cast<std::size_t>(n))));
                     unshown = true;
                     last_output = Clock::now();
                 } else if (n < 0 && errno == EINTR) {
@@ -220,15 +221,12 @@ StartFailure PosixProcessRunner::run_on_pseudo_terminal(const std::string& progr
                 }
             }
         }
-        if (keys_slot >= 0 && fds[keys_slot].revents != 0) {
-            const ssize_t n = ::read(console_.keys_fd, buffer.data(), buffer.size());
-            if (n > 0) {
-                write_fully(master, buffer.data(), static_cast<std::size_t>(n));
-            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-                interrupt(SIGHUP);  // the console has gone away
-            }
+        if (readable && console_.keys != nullptr && event.fd == console_.keys->input_fd()) {
+            keys.clear();
+            if (!console_.keys->receive(keys)) interrupt(SIGHUP);  // the console has gone away
+            to_program(keys);
         }
-        if (!ended && (exit_slot < 0 || fds[exit_slot].revents != 0) && child.ended()) {
+        if (!ended && (child.exit_fd() < 0 || event.fd == child.exit_fd()) && child.ended()) {
             ended = true;
             ended_at = Clock::now();
         }

@@ -19,8 +19,13 @@ namespace platform {
 namespace {
 
 // Shared with the handlers; written only before they are installed or by them.
-volatile sig_atomic_t g_terminate = 0;
-volatile sig_atomic_t g_resized = 0;
+// Lock-free atomics, so a handler and the program never see half a change and a flag is taken
+// with one exchange.
+std::atomic<int> g_terminate{0};
+std::atomic<bool> g_resized{false};
+std::atomic<bool> g_stop{false};
+std::atomic<bool> g_continued{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 int g_pipe[2] = {-1, -1};
 
 struct CrashText {
@@ -51,7 +56,12 @@ struct CrashReset {
 };
 CrashReset g_crash;
 
-constexpr std::array<int, 3> kTerminating{SIGHUP, SIGTERM, SIGINT};
+// Each ends the run as a hang-up does: lines kept, terminal given back, then the signal's own end.
+constexpr std::array<int, 8> kTerminating{SIGHUP,  SIGTERM, SIGINT,  SIGQUIT,
+                                          SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2};
+// A vanished reader is a failed write, and a file-size limit a full disk: both are reported
+// where they happen, not by dying.
+constexpr std::array<int, 2> kIgnored{SIGPIPE, SIGXFSZ};
 constexpr std::array<int, 5> kCrashes{SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
 constexpr std::size_t kCrashStackSize = 64 * 1024;
 // A frame that does not fit any more faults a little below the stack's lowest page.
@@ -65,12 +75,23 @@ void wake() {
 }
 
 void on_terminate(int signal_number) {
-    if (g_terminate == 0) g_terminate = signal_number;
+    int none = 0;
+    g_terminate.compare_exchange_strong(none, signal_number);
     wake();
 }
 
 void on_resize(int) {
-    g_resized = 1;
+    g_resized = true;
+    wake();
+}
+
+void on_stop(int) {
+    g_stop = true;
+    wake();
+}
+
+void on_continue(int) {
+    g_continued = true;
     wake();
 }
 
@@ -128,10 +149,16 @@ void note_main_stack() {
 }  // namespace
 
 SignalEvents::SignalEvents() : crash_stack_(new char[kCrashStackSize]) {
+    g_terminate = 0;
+    g_resized = false;
+    g_stop = false;
+    g_continued = false;
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_pipe[0] = g_pipe[1] = -1;
     for (int s : kTerminating)
         handle(s, on_terminate);
     handle(SIGWINCH, on_resize);
+    handle(SIGTSTP, on_stop);
+    handle(SIGCONT, on_continue);
 
     // A stack overflow leaves no stack to run a handler on: the crash handlers have their own.
     stack_t crash_stack{};
@@ -141,14 +168,15 @@ SignalEvents::SignalEvents() : crash_stack_(new char[kCrashStackSize]) {
     note_main_stack();
     for (int s : kCrashes)
         handle_crash(s);
-    // A vanished reader of standard output is an ignored write failure, not a reason to die.
-    ::signal(SIGPIPE, SIG_IGN);
+    for (int s : kIgnored)
+        ::signal(s, SIG_IGN);
 }
 
 SignalEvents::~SignalEvents() {
     for (int s : kTerminating)
         ::signal(s, SIG_DFL);
-    ::signal(SIGWINCH, SIG_DFL);
+    for (int s : {SIGWINCH, SIGTSTP, SIGCONT})
+        ::signal(s, SIG_DFL);
     for (int s : kCrashes)
         ::signal(s, SIG_DFL);
     stack_t off{};
@@ -164,20 +192,44 @@ int SignalEvents::fd() const {
     return g_pipe[0];
 }
 
-SignalEvents::Pending SignalEvents::take() {
-    std::array<char, 64> drain{};
-    while (g_pipe[0] >= 0 && ::read(g_pipe[0], drain.data(), drain.size()) > 0) {
+void SignalEvents::drain() {
+    std::array<char, 64> bytes{};
+    while (g_pipe[0] >= 0 && ::read(g_pipe[0], bytes.data(), bytes.size()) > 0) {
     }
+}
+
+SignalEvents::Pending SignalEvents::take() {
+    drain();
     Pending pending;
-    pending.terminate = g_terminate;
-    pending.resized = g_resized != 0;
-    g_resized = 0;
+    pending.terminate = g_terminate.load();
+    pending.resized = g_resized.exchange(false);
+    pending.stop = g_stop.exchange(false);
+    pending.continued = g_continued.exchange(false);
     return pending;
 }
 
-void SignalEvents::put_back_resize() {
-    g_resized = 1;
-    wake();
+int SignalEvents::terminating() const {
+    return g_terminate.load();
+}
+
+void SignalEvents::stop_for_real() {
+    // The default action of a stop; the handler comes back with the continue.
+    ::raise(SIGSTOP);
+}
+
+const std::vector<int>& SignalEvents::terminating_signals() {
+    static const std::vector<int> signals(kTerminating.begin(), kTerminating.end());
+    return signals;
+}
+
+SignalEvents::BlockedForFork::BlockedForFork() {
+    sigset_t all;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &saved_);
+}
+
+SignalEvents::BlockedForFork::~BlockedForFork() {
+    ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
 }
 
 void SignalEvents::set_crash_reset(int terminal_fd, const std::string& reset_bytes,

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -22,8 +24,23 @@ struct CrashReports {
 class SignalEvents {
   public:
     struct Pending {
-        int terminate = 0;  // SIGHUP, SIGTERM or SIGINT, 0 if none came
+        int terminate = 0;  // the first terminating signal, 0 if none came
         bool resized = false;
+        bool stop = false;       // SIGTSTP: give the terminal back, then stop
+        bool continued = false;  // SIGCONT: the process runs again
+    };
+
+    // Every signal is held back while it lives, so a child between fork and exec never runs
+    // this program's handlers; they come once it is gone.
+    class BlockedForFork {
+      public:
+        BlockedForFork();
+        ~BlockedForFork();
+        BlockedForFork(const BlockedForFork&) = delete;
+        BlockedForFork& operator=(const BlockedForFork&) = delete;
+
+      private:
+        sigset_t saved_{};
     };
 
     static constexpr int crash_status = 255;
@@ -38,8 +55,14 @@ class SignalEvents {
     int fd() const;
     // Takes what has arrived since the last call. A terminating signal, once come, stays.
     Pending take();
-    // A resize taken while nobody could act on it waits again for the next taker.
-    void put_back_resize();
+    // The terminating signal that has come, 0 if none, leaving the other events where they are.
+    int terminating() const;
+    // Empties the self-pipe; the events themselves stay until taken.
+    void drain();
+    // Stops the process as SIGTSTP would have without a handler.
+    static void stop_for_real();
+    // The signals that end the run, for a child that must start with their default actions.
+    static const std::vector<int>& terminating_signals();
     // What a crash writes to the terminal, and the modes it gives the terminal back (none: null).
     void set_crash_reset(int terminal_fd, const std::string& reset_bytes,
                          const termios* original_modes);

@@ -1,36 +1,74 @@
 #include "platform/standard_streams.hpp"
 
 #include <errno.h>
-#include <poll.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/interrupted.hpp"
-#include "platform/write_fully.hpp"
 
 namespace platform {
 
+namespace {
+
+// Bytes collected before they are written without waiting for the next wait.
+constexpr std::size_t kBlock = 64 * 1024;
+
+}  // namespace
+
+void open_missing_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lowest free number is this one, as the ones below are open by now.
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) ::close(opened);
+    }
+}
+
+StandardOutput::StandardOutput(EventLoop& loop, int fd) : loop_(loop), fd_(fd) {
+    struct stat status {};
+    const int flags = ::fcntl(fd_, F_GETFL);
+    // A file never makes a write wait; a pipe, socket or terminal in blocking mode may.
+    if (::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode)) {
+        may_block_ = false;
+    } else {
+        may_block_ = flags < 0 || (flags & O_NONBLOCK) == 0;
+    }
+    loop_.add_buffered_output(*this);
+}
+
+StandardOutput::~StandardOutput() {
+    flush();
+    loop_.remove_buffered_output(*this);
+}
+
 void StandardOutput::write(std::string_view bytes) {
-    write_fully(1, bytes.data(), bytes.size());
+    if (gone_) return;
+    pending_.append(bytes);
+    if (pending_.size() >= kBlock) flush();
+}
+
+void StandardOutput::flush() {
+    if (pending_.empty() || gone_) return;
+    const EventLoop::WriteOutcome outcome = loop_.write(fd_, pending_, may_block_);
+    if (outcome != EventLoop::WriteOutcome::written) gone_ = true;
+    if (outcome == EventLoop::WriteOutcome::hung_up) loop_.note_hang_up();
+    pending_.clear();
 }
 
 std::optional<std::uint8_t> StandardInput::read_byte() {
     while (next_ == end_) {
         if (ended_) return std::nullopt;
-        std::array<pollfd, 2> fds{{{0, POLLIN, 0}, {signals_.fd(), POLLIN, 0}}};
-        if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) {
-            ended_ = true;
-            continue;
-        }
-        if (fds[1].revents != 0) {
-            const SignalEvents::Pending pending = signals_.take();
-            if (pending.terminate != 0) throw Interrupted{pending.terminate};
-        }
-        if (fds[0].revents == 0) continue;
-        const ssize_t n = ::read(0, buffer_.data(), buffer_.size());
+        const Event event = loop_.wait_for(Watch{fd_});
+        if (event.kind == Event::Kind::terminate) throw Interrupted{event.signal_number};
+        if (event.kind == Event::Kind::hang_up && event.fd != fd_) throw Interrupted{SIGHUP};
+        if (event.kind == Event::Kind::timed_out) continue;
+        const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
         if (n > 0) {
             next_ = 0;
             end_ = static_cast<std::size_t>(n);
-        } else if (n == 0 || errno != EINTR) {
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
             ended_ = true;
         }
     }

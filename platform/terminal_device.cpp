@@ -2,11 +2,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <string>
 
 namespace platform {
 
@@ -26,16 +25,25 @@ std::unique_ptr<TerminalDevice> TerminalDevice::open_console(bool input_is_conso
 
 TerminalDevice::TerminalDevice(int fd, bool owned) : fd_(fd), owned_(owned) {
     have_modes_ = ::tcgetattr(fd_, &found_) == 0;
-    // For debugging a caller's terminal: every byte sent, appended to this file.
-    if (const char* log = std::getenv("ALDORAN_TERMINAL_LOG"); log != nullptr && *log != '\0') {
-        log_fd_ = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    // Opening the descriptor's /proc entry opens the terminal anew: a description of our own,
+    // whose non-blocking mode nobody else sees.
+    const std::string path = "/proc/self/fd/" + std::to_string(fd_);
+    output_fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (output_fd_ >= 0 && ::isatty(output_fd_) == 1) {
+        output_owned_ = true;
+        output_may_block_ = false;
+    } else {
+        if (output_fd_ >= 0) ::close(output_fd_);
+        output_fd_ = fd_;
+        const int flags = ::fcntl(fd_, F_GETFL);
+        output_may_block_ = flags < 0 || (flags & O_NONBLOCK) == 0;
     }
 }
 
 TerminalDevice::~TerminalDevice() {
     give_back();
+    if (output_owned_) ::close(output_fd_);
     if (owned_) ::close(fd_);
-    if (log_fd_ >= 0) ::close(log_fd_);
 }
 
 TerminalSize TerminalDevice::size() const {
@@ -64,26 +72,6 @@ void TerminalDevice::give_back() {
     if (!taken_) return;
     ::tcsetattr(fd_, TCSANOW, &found_);
     taken_ = false;
-}
-
-void TerminalDevice::write(std::string_view bytes) {
-    if (log_fd_ >= 0) {
-        [[maybe_unused]] auto n = ::write(log_fd_, bytes.data(), bytes.size());
-    }
-    while (!bytes.empty() && !gone_) {
-        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd p{fd_, POLLOUT, 0};
-            // A terminal that takes nothing for this long is as good as gone.
-            if (::poll(&p, 1, 5000) <= 0) gone_ = true;
-        } else {
-            gone_ = true;
-        }
-    }
 }
 
 }  // namespace platform

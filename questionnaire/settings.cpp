@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -14,20 +15,100 @@ namespace questionnaire {
 namespace {
 
 struct Reader {
-    std::FILE* file = nullptr;
-    int line = 0;  // the line being parsed
+    std::string_view rest;  // the text not yet handed to the parser
+    int line = 0;           // the line being parsed
     Settings settings;
     int problem_line = 0;  // the first value refused, and why
     std::string problem;
+    int unread_line = 0;  // a line the parser could not be given as it is, and why
+    std::string unread;
     std::set<std::string> seen;
 };
 
-// Hands the parser one line at a time, counting them, so a refused value knows its line.
-char* read_line(char* text, int size, void* stream) {
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool is_one_of(char c, const char* set) {
+    return c != '\0' && std::strchr(set, c) != nullptr;
+}
+
+// A line longer than the parser takes, as the parser would read it, if that fits in capacity
+// bytes: a comment or a blank line is nothing, and an inline comment is cut off. Leading blanks
+// shrink to one, which is all the parser looks at (they make a continuation line).
+std::optional<std::string> shortened(std::string_view line, std::size_t capacity) {
+    while (!line.empty() && (line.back() == '\n' || is_blank(line.back())))
+        line.remove_suffix(1);
+    std::size_t start = 0;
+    while (start < line.size() && is_blank(line[start]))
+        ++start;
+    if (start == line.size() || is_one_of(line[start], INI_START_COMMENT_PREFIXES)) return "\n";
+    std::string_view content = line.substr(start);
+#if INI_ALLOW_INLINE_COMMENTS
+    for (std::size_t i = 1; i < content.size(); ++i) {
+        if (is_one_of(content[i], INI_INLINE_COMMENT_PREFIXES) && is_blank(content[i - 1])) {
+            content = content.substr(0, i);
+            break;
+        }
+    }
+#endif
+    while (!content.empty() && is_blank(content.back()))
+        content.remove_suffix(1);
+    std::string out = start > 0 ? " " : "";
+    out.append(content);
+    out += '\n';
+    if (out.size() > capacity) return std::nullopt;
+    return out;
+}
+
+// Hands the parser one line of the text at a time, counting them, so a refused value knows its
+// line. A line is never split: one too long for the parser's buffer is shortened or refused.
+char* read_line(char* buffer, int size, void* stream) {
     auto& reader = *static_cast<Reader*>(stream);
-    char* line = std::fgets(text, size, reader.file);
-    if (line != nullptr) ++reader.line;
-    return line;
+    if (reader.rest.empty() || reader.unread_line != 0 || size < 2) return nullptr;
+    const std::size_t end = reader.rest.find('\n');
+    std::string_view line = reader.rest.substr(0, end == std::string_view::npos ? end : end + 1);
+    reader.rest.remove_prefix(line.size());
+    ++reader.line;
+    if (reader.line == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+    if (line.find('\0') != std::string_view::npos) {
+        reader.unread_line = reader.line;
+        reader.unread = "holds a NUL byte";
+        return nullptr;
+    }
+    const auto capacity = static_cast<std::size_t>(size - 1);
+    std::string whole;
+    if (line.size() > capacity) {
+        const std::optional<std::string> fitted = shortened(line, capacity);
+        if (!fitted) {
+            reader.unread_line = reader.line;
+            reader.unread = "longer than " + std::to_string(capacity - 1) +
+                            " characters (not counting a comment)";
+            return nullptr;
+        }
+        whole = *fitted;
+        line = whole;
+    }
+    std::memcpy(buffer, line.data(), line.size());
+    buffer[line.size()] = '\0';
+    return buffer;
+}
+
+// Text from the file as it may be shown: bytes that are not printable ASCII as \xHH.
+std::string shown(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            out += c;
+        } else {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        }
+    }
+    return out;
 }
 
 std::string lower(std::string_view text) {
@@ -87,10 +168,27 @@ std::optional<std::string> take(Settings& s, const std::string& section, const s
         }
         return std::nullopt;
     }
-    if (section != "boards" && section != "upload" && section != "display") {
-        return "unknown section [" + section + "]";
+    if (key == "door.telnet") {
+        const std::string v = lower(value);
+        if (v != "yes" && v != "no") return "telnet must be yes or no";
+        s.telnet = v == "yes";
+        return std::nullopt;
     }
-    return "unknown setting " + name + " in [" + section + "]";
+    if (key == "door.idle_seconds") {
+        const std::string_view v = value;
+        int seconds = 0;
+        const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), seconds);
+        if (v.empty() || error != std::errc{} || end != v.data() + v.size() || seconds < 0 ||
+            seconds > 86400) {
+            return "idle_seconds must be a whole number of seconds from 0 to 86400";
+        }
+        s.idle_seconds = seconds;
+        return std::nullopt;
+    }
+    if (section != "boards" && section != "upload" && section != "display" && section != "door") {
+        return "unknown section [" + shown(section) + "]";
+    }
+    return "unknown setting " + shown(name) + " in [" + shown(section) + "]";
 }
 
 int on_value(void* user, const char* section, const char* name, const char* value) {
@@ -99,7 +197,7 @@ int on_value(void* user, const char* section, const char* name, const char* valu
     const std::string n = lower(name);
     std::optional<std::string> problem;
     if (!reader.seen.insert(s + "." + n).second) {
-        problem = n + " is set twice in [" + s + "]";
+        problem = shown(n) + " is set twice in [" + shown(s) + "]";
     } else {
         problem = take(reader.settings, s, n, value);
     }
@@ -113,23 +211,42 @@ int on_value(void* user, const char* section, const char* name, const char* valu
 
 }  // namespace
 
-Settings load_settings(const std::string& path) {
+Settings load_settings_from_text(std::string_view text, const std::string& name) {
     Reader reader;
-    reader.file = std::fopen(path.c_str(), "r");
-    if (reader.file == nullptr) {
+    reader.rest = text;
+    const int result = ini_parse_stream(read_line, &reader, on_value, &reader);
+    if (result == -2) throw SettingsError(name + ": cannot be read: out of memory");
+    // The parser stops at a line it could not be given, so any error it found comes first.
+    int line = result;
+    std::string problem;
+    if (result > 0) {
+        problem = result == reader.problem_line ? reader.problem
+                                                : "not a setting (name = value) or a [section]";
+    } else if (reader.unread_line != 0) {
+        line = reader.unread_line;
+        problem = reader.unread;
+    } else {
+        return reader.settings;
+    }
+    throw SettingsError(name + ", line " + std::to_string(line) + ": " + problem);
+}
+
+Settings load_settings(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) {
         if (errno == ENOENT) return Settings{};
         throw SettingsError(path + ": cannot be read: " + std::strerror(errno));
     }
-    const int result = ini_parse_stream(read_line, &reader, on_value, &reader);
-    std::fclose(reader.file);
-    if (result == -2) throw SettingsError(path + ": cannot be read: out of memory");
-    if (result > 0) {
-        const std::string problem = result == reader.problem_line
-                                        ? reader.problem
-                                        : "not a setting (name = value) or a [section]";
-        throw SettingsError(path + ", line " + std::to_string(result) + ": " + problem);
-    }
-    return reader.settings;
+    std::string text;
+    char block[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0)
+        text.append(block, got);
+    const bool failed = std::ferror(file) != 0;
+    const int error = errno;
+    std::fclose(file);
+    if (failed) throw SettingsError(path + ": cannot be read: " + std::strerror(error));
+    return load_settings_from_text(text, path);
 }
 
 std::string dial_up_form(std::string_view digits) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,6 +20,10 @@ struct Settings {
     std::string account = "ALDORAN";
     std::string password = "BRAMBLE";
     Charset charset = Charset::automatic;
+    // A caller's socket speaks telnet; off for a board that hands over decoded bytes.
+    bool telnet = true;
+    // How long a key may be waited for; 0 is for ever. Unset: the transport's default.
+    std::optional<int> idle_seconds;
 };
 
 // A malformed settings file: the one line that says where and what.
@@ -29,6 +34,10 @@ class SettingsError : public std::runtime_error {
 
 // The settings in the file at path; the defaults where it is silent or missing.
 Settings load_settings(const std::string& path);
+
+// The settings in text, a settings file's whole contents; name says in errors where it came
+// from. A refusal names a line of the text, and shows no byte of it that is not printable ASCII.
+Settings load_settings_from_text(std::string_view text, const std::string& name);
 
 // Ten digits shown in groups of 3, 3 and 4 joined by full stops.
 std::string dial_up_form(std::string_view digits);

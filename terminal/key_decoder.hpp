@@ -6,8 +6,9 @@
 #include <string_view>
 
 // Turns the bytes a terminal sends into keys. It only names keys; what a key does is the line
-// editor's business. It never reads a clock: a sequence cut short leaves it "partial", and the
-// caller decides when the wait is over (force).
+// editor's business. It never reads a clock: an escape sequence cut short leaves it "partial",
+// and the caller decides when the wait is over (force). A UTF-8 character cut short is only
+// waited for: its remaining bytes complete it however late they come.
 
 namespace terminal {
 
@@ -36,7 +37,6 @@ enum class KeyName : std::uint8_t {
     f10,
     f11,
     f12,
-    position_report,  // CSI row;col R, only while one is expected; Key::row and Key::col
 };
 
 namespace modifier {
@@ -49,8 +49,6 @@ struct Key {
     KeyName name = KeyName::character;
     std::uint8_t code = 0;  // the byte of a character, 0 to 255
     std::uint8_t modifiers = 0;
-    int row = 0;  // position_report only
-    int col = 0;
 
     friend bool operator==(const Key&, const Key&) = default;
 };
@@ -72,22 +70,20 @@ class KeyDecoder {
 
     // Appends bytes read from the terminal.
     void feed(std::string_view bytes);
-    // The next key; nothing when every byte is used up; partial when the bytes left are the
-    // start of a sequence that is still coming.
+    // The next key; nothing when every byte is used up or the bytes left are the beginning of a
+    // UTF-8 character; partial when they are the start of an escape sequence still coming.
     Status next(Key& key);
     // The wait for the rest of a partial sequence is over: the bytes received so far are taken as
-    // they are. A lone Esc becomes the character 27, Esc and one byte the Alt form of that byte;
-    // a longer piece of a sequence, or of a UTF-8 character, is dropped.
+    // they are. A lone Esc becomes the character 27, Esc and one byte the Alt form of that byte,
+    // Esc and the beginning of a UTF-8 character an Esc, the character still awaited; a longer
+    // piece of a sequence is dropped. The beginning of a UTF-8 character alone is kept.
     void force();
-    // While on, CSI row;col R is a position report; otherwise it is the key it stands for (F3 with
-    // modifiers).
-    void expect_position_report(bool on);
     // Throws away everything received and not yet decoded.
     void clear();
     bool empty() const;
 
   private:
-    enum class Outcome : std::uint8_t { key, ignored, partial };
+    enum class Outcome : std::uint8_t { key, ignored, partial, incomplete_character };
     struct Step {
         Outcome outcome;
         std::size_t length;  // bytes used up
@@ -96,6 +92,7 @@ class KeyDecoder {
 
     Step decode(std::string_view in, Key& key) const;
     Step decode_escape(std::string_view in, Key& key) const;
+    Step decode_utf8(std::string_view in, Key& key) const;
     Step decode_csi(std::string_view in, std::size_t start, std::uint8_t alt, Key& key) const;
     Step decode_ss3(std::string_view in, std::size_t start, std::uint8_t alt, Key& key) const;
     Step resolve_forced(std::string_view in, Key& key) const;
@@ -106,7 +103,6 @@ class KeyDecoder {
     std::string buffer_;
     std::size_t start_ = 0;       // bytes of buffer_ already decoded
     std::size_t forced_end_ = 0;  // bytes after start_ that force() said to take as they are
-    bool expect_report_ = false;
     bool after_carriage_return_ = false;  // a LF or NUL that comes next belongs to that Enter
 };
 

@@ -1,44 +1,41 @@
 #include "terminal/keyboard.hpp"
 
-#include <errno.h>
-#include <poll.h>
 #include <signal.h>
 #include <termios.h>
-#include <unistd.h>
 
-#include <array>
+#include <string>
 
 namespace terminal {
 
-Keyboard::Keyboard(int fd, DecoderOptions options, std::chrono::milliseconds escape_timeout,
-                   platform::SignalEvents& signals, std::function<void()> on_resize)
-    : fd_(fd),
-      decoder_(options),
-      escape_timeout_(escape_timeout),
-      signals_(signals),
-      on_resize_(std::move(on_resize)) {}
+Keyboard::Keyboard(platform::ConsoleLink& link, DecoderOptions options,
+                   std::chrono::milliseconds escape_timeout)
+    : link_(link), decoder_(options), escape_timeout_(escape_timeout) {}
 
-void Keyboard::handle_signals() {
-    const platform::SignalEvents::Pending pending = signals_.take();
-    if (pending.terminate != 0) throw platform::Interrupted{pending.terminate};
-    if (pending.resized && on_resize_) on_resize_();
-}
-
-void Keyboard::fill(int wait_ms) {
-    std::array<pollfd, 2> fds{{{fd_, POLLIN, 0}, {signals_.fd(), POLLIN, 0}}};
-    const int ready = ::poll(fds.data(), fds.size(), wait_ms);
-    if (ready < 0) {
-        if (errno == EINTR) handle_signals();
-        return;
+void Keyboard::fill(std::optional<Clock::time_point> deadline) {
+    using Kind = platform::Event::Kind;
+    // The caller's time limits end a wait for keys as a hang-up does.
+    if (const auto limit = link_.input_deadline(); limit && (!deadline || *limit < *deadline)) {
+        deadline = limit;
     }
-    if (fds[1].revents != 0) handle_signals();
-    if (fds[0].revents == 0) return;
-    std::array<char, 512> bytes{};
-    const ssize_t n = ::read(fd_, bytes.data(), bytes.size());
-    if (n > 0) {
-        decoder_.feed(std::string_view(bytes.data(), static_cast<std::size_t>(n)));
-    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        throw platform::Interrupted{SIGHUP};  // the terminal has gone away
+    if (link_.time_up()) throw platform::Interrupted{SIGHUP};
+    const platform::Event event =
+        link_.loop().wait_for(platform::Watch{link_.input_fd()}, deadline);
+    switch (event.kind) {
+        case Kind::timed_out:
+            if (link_.time_up()) throw platform::Interrupted{SIGHUP};
+            return;
+        case Kind::terminate:
+            throw platform::Interrupted{event.signal_number};
+        case Kind::hang_up:
+            throw platform::Interrupted{SIGHUP};
+        case Kind::readable: {
+            std::string keys;
+            if (!link_.receive(keys)) throw platform::Interrupted{SIGHUP};  // the console has gone
+            decoder_.feed(keys);
+            return;
+        }
+        default:
+            return;
     }
 }
 
@@ -48,11 +45,7 @@ void Keyboard::decode() {
         const KeyDecoder::Status status = decoder_.next(key);
         if (status == KeyDecoder::Status::key) {
             partial_since_.reset();
-            if (key.name == KeyName::position_report) {
-                position_report_ = std::pair{key.row, key.col};
-            } else {
-                ready_.push_back(key);
-            }
+            ready_.push_back(key);
             continue;
         }
         if (status == KeyDecoder::Status::partial) {
@@ -71,7 +64,7 @@ void Keyboard::decode() {
 
 bool Keyboard::key_waiting() {
     if (ready_.empty()) {
-        fill(0);
+        fill(Clock::now());
         decode();
     }
     return !ready_.empty();
@@ -85,40 +78,24 @@ Key Keyboard::read_key() {
             ready_.pop_front();
             return key;
         }
-        int wait_ms = -1;
-        if (partial_since_) {
-            const auto left =
-                escape_timeout_ - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      Clock::now() - *partial_since_);
-            wait_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
-        }
-        fill(wait_ms);
+        std::optional<Clock::time_point> deadline;
+        if (partial_since_) deadline = *partial_since_ + escape_timeout_;
+        fill(deadline);
     }
+}
+
+void Keyboard::set_decoding(DecoderOptions options, std::chrono::milliseconds escape_timeout) {
+    decoder_ = KeyDecoder(options);
+    escape_timeout_ = escape_timeout;
+    partial_since_.reset();
 }
 
 void Keyboard::discard_type_ahead() {
     // Also what the terminal holds beyond the one block a read would take.
-    ::tcflush(fd_, TCIFLUSH);
+    ::tcflush(link_.input_fd(), TCIFLUSH);
     ready_.clear();
     decoder_.clear();
     partial_since_.reset();
-}
-
-std::optional<std::pair<int, int>> Keyboard::query_cursor_position(
-    platform::ByteSink& terminal, std::chrono::milliseconds timeout) {
-    position_report_.reset();
-    decoder_.expect_position_report(true);
-    terminal.write("\x1b[6n");
-    const auto deadline = Clock::now() + timeout;
-    while (!position_report_) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) break;
-        fill(static_cast<int>(left.count()));
-        decode();
-    }
-    decoder_.expect_position_report(false);
-    return position_report_;
 }
 
 }  // namespace terminal

@@ -2,54 +2,44 @@
 
 #include <chrono>
 #include <deque>
-#include <functional>
 #include <optional>
-#include <utility>
 
-#include "platform/byte_stream.hpp"
+#include "platform/console_link.hpp"
 #include "platform/interrupted.hpp"
-#include "platform/signal_events.hpp"
 #include "terminal/key_decoder.hpp"
 #include "terminal/key_source.hpp"
 
 namespace terminal {
 
-// Keys from the terminal: bytes read as they come, decoded, and kept in order as type-ahead.
-// A lone Esc becomes a key once no more bytes follow within the profile's timeout. A resize
-// while waiting is passed on; a terminating signal or a hang-up ends the wait with Interrupted.
+// Keys from the console: bytes read through its link as they come, decoded, and kept in order
+// as type-ahead. A lone Esc becomes a key once no more bytes follow within the profile's
+// timeout, counted from its arrival whatever comes between. A terminating signal or a hang-up
+// ends the wait with Interrupted; resizes and the like go to the loop's listener meanwhile.
 class Keyboard final : public KeySource {
   public:
-    Keyboard(int fd, DecoderOptions options, std::chrono::milliseconds escape_timeout,
-             platform::SignalEvents& signals, std::function<void()> on_resize);
+    Keyboard(platform::ConsoleLink& link, DecoderOptions options,
+             std::chrono::milliseconds escape_timeout);
 
-    // The terminal the keys come from. Bytes read from it directly pass the keys kept here by.
-    int fd() const { return fd_; }
+    platform::ConsoleLink& link() { return link_; }
 
     bool key_waiting() override;
     Key read_key() override;
     void discard_type_ahead() override;
-
-    // Asks the terminal where its cursor is (1-based row and column); keys typed meanwhile are
-    // kept. Nothing if no answer comes in time.
-    std::optional<std::pair<int, int>> query_cursor_position(platform::ByteSink& terminal,
-                                                             std::chrono::milliseconds timeout);
+    // The far end turned out to be another kind of terminal: its bytes are read its way now.
+    void set_decoding(DecoderOptions options, std::chrono::milliseconds escape_timeout);
 
   private:
     using Clock = std::chrono::steady_clock;
 
-    // Reads what the terminal has, waiting at most `wait` (negative: without limit).
-    void fill(int wait_ms);
+    // Reads what the console has, waiting until the deadline at most (none: without limit).
+    void fill(std::optional<Clock::time_point> deadline);
     void decode();
-    void handle_signals();
 
-    int fd_;
+    platform::ConsoleLink& link_;
     KeyDecoder decoder_;
     std::chrono::milliseconds escape_timeout_;
-    platform::SignalEvents& signals_;
-    std::function<void()> on_resize_;
     std::deque<Key> ready_;
     std::optional<Clock::time_point> partial_since_;
-    std::optional<std::pair<int, int>> position_report_;
 };
 
 }  // namespace terminal

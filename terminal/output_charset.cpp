@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "terminal/code_page_437.hpp"
+#include "terminal/utf8.hpp"
 
 namespace terminal {
 
@@ -10,44 +11,6 @@ namespace {
 
 // A run that has shown this many well-formed bytes is UTF-8 without waiting for its end.
 constexpr std::size_t kLongestHeldRun = 64;
-
-enum class Utf8Form { complete, incomplete, invalid };
-
-// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing past
-// U+10FFFF), or a well-formed beginning cut short.
-Utf8Form utf8_form(std::string_view bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<std::uint8_t>(bytes[i]);
-        std::size_t length = 0;
-        std::uint8_t low = 0x80;
-        std::uint8_t high = 0xBF;
-        if (lead < 0x80) {
-            length = 1;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        } else {
-            return Utf8Form::invalid;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            if (i + k >= bytes.size()) return Utf8Form::incomplete;
-            const auto next = static_cast<std::uint8_t>(bytes[i + k]);
-            const std::uint8_t from = k == 1 ? low : 0x80;
-            const std::uint8_t to = k == 1 ? high : 0xBF;
-            if (next < from || next > to) return Utf8Form::invalid;
-        }
-        i += length;
-    }
-    return Utf8Form::complete;
-}
 
 }  // namespace
 
@@ -85,8 +48,9 @@ std::string OutputCharset::to_utf8(std::string_view bytes) {
             if (!held_.empty()) {
                 // The run has ended; it was well-formed so far, so only a cut-short end counts
                 // against it.
-                decide(utf8_form(held_) == Utf8Form::complete ? Choice::utf8 : Choice::code_page,
-                       out);
+                decide(
+                    utf8::form_of(held_) == utf8::Form::complete ? Choice::utf8 : Choice::code_page,
+                    out);
                 break;
             }
             out += static_cast<char>(byte);
@@ -95,10 +59,10 @@ std::string OutputCharset::to_utf8(std::string_view bytes) {
         }
         held_ += static_cast<char>(byte);
         ++i;
-        const Utf8Form form = utf8_form(held_);
-        if (form == Utf8Form::invalid) {
+        const utf8::Form form = utf8::form_of(held_);
+        if (form == utf8::Form::invalid) {
             decide(Choice::code_page, out);
-        } else if (form == Utf8Form::complete && held_.size() >= kLongestHeldRun) {
+        } else if (form == utf8::Form::complete && held_.size() >= kLongestHeldRun) {
             decide(Choice::utf8, out);
         }
     }
@@ -109,7 +73,8 @@ std::string OutputCharset::to_utf8(std::string_view bytes) {
 std::string OutputCharset::settle() {
     std::string out;
     if (choice_ == Choice::undecided && !held_.empty()) {
-        decide(utf8_form(held_) == Utf8Form::complete ? Choice::utf8 : Choice::code_page, out);
+        decide(utf8::form_of(held_) == utf8::Form::complete ? Choice::utf8 : Choice::code_page,
+               out);
     }
     return out;
 }

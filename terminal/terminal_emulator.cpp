@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <limits>
 
 #include "terminal/code_page_437.hpp"
@@ -186,23 +185,9 @@ void TerminalEmulator::start_at(int row, int col) {
 }
 
 void TerminalEmulator::write(std::string_view utf8) {
-    std::string text = std::exchange(partial_character_, {});
-    text.append(utf8);
-    // Hold back the lead byte and continuation bytes of a character the write cuts off.
-    std::size_t start = text.size();
-    while (start > 0 && text.size() - start < 3 &&
-           (static_cast<std::uint8_t>(text[start - 1]) & 0xC0) == 0x80) {
-        --start;
-    }
-    if (start > 0) {
-        const auto lead = static_cast<std::uint8_t>(text[start - 1]);
-        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        if (lead >= 0xC2 && lead <= 0xF4 && text.size() - (start - 1) < length) {
-            partial_character_ = text.substr(start - 1);
-            text.resize(start - 1);
-        }
-    }
-    if (!text.empty()) vterm_input_write(vt_.get(), text.data(), text.size());
+    guarded_.clear();
+    guard_.filter(utf8, guarded_);
+    if (!guarded_.empty()) vterm_input_write(vt_.get(), guarded_.data(), guarded_.size());
 }
 
 std::string TerminalEmulator::take_replies() {
@@ -259,9 +244,6 @@ std::string TerminalEmulator::feed(std::string_view bytes) {
 std::string TerminalEmulator::settle() {
     write_as_pc_console(charset_.settle());
     write(std::exchange(held_, {}));
-    // A character still cut off will not be completed: libvterm takes it as it is.
-    const std::string partial = std::exchange(partial_character_, {});
-    if (!partial.empty()) vterm_input_write(vt_.get(), partial.data(), partial.size());
     return take_replies();
 }
 

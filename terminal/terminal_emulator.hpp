@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "terminal/output_charset.hpp"
+#include "terminal/vterm_input_guard.hpp"
 
 struct VTerm;
 struct VTermState;
@@ -79,13 +80,12 @@ class TerminalEmulator {
         void operator()(VTerm* vt) const;
     };
     std::unique_ptr<VTerm, VTermDeleter> vt_;
+    VtermInputGuard guard_;  // every byte reaches libvterm through it
+    std::string guarded_;
     VTermState* state_ = nullptr;
     EmulatorEvents& events_;
     OutputCharset charset_;
     std::string held_;  // the start of a sequence read the PC's way, cut off by the read
-    // A UTF-8 character cut off by the end of a write: libvterm would show it as U+FFFD when
-    // other text came before it in the same write.
-    std::string partial_character_;
     int saved_row_ = 1;
     int saved_col_ = 1;
     int rows_;

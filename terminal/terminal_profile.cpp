@@ -1,6 +1,8 @@
 #include "terminal/terminal_profile.hpp"
 
 #include <array>
+#include <cctype>
+#include <string>
 
 namespace terminal {
 
@@ -62,6 +64,13 @@ const TerminalProfile& profile_for_term(std::string_view term, bool inside_tmux)
         return term.ends_with("-bce") ? kScreenWithErase : kScreen;
     }
     return kXterm;
+}
+
+const TerminalProfile& profile_for_terminal_type(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return profile_for_term(lower);
 }
 
 }  // namespace terminal

@@ -50,4 +50,7 @@ struct TerminalProfile {
 // a TERM of screen still means a terminal that takes cursor shapes.
 const TerminalProfile& profile_for_term(std::string_view term, bool inside_tmux = false);
 
+// The profile for the name a telnet caller gives its terminal: the same table, in any case.
+const TerminalProfile& profile_for_terminal_type(std::string_view name);
+
 }  // namespace terminal

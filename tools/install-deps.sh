@@ -5,8 +5,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libvterm-dev libinih-dev
-  tmux strace
+  libvterm-dev libinih-dev libtelnet-dev
+  tmux strace inetutils-telnet systemd
   scdoc man-db groff-base dpkg-dev file lintian
   # the sanitizer and fuzzing runs of the test command
   valgrind libclang-rt-14-dev

@@ -128,8 +128,7 @@ TEST(ApplicationFile, AFullDiskIsReportedAndKeepsWhatReachedTheFile) {
         // A file limit of one 512-byte block stands in for a full disk: the first buffer
         // reaches the file, the rest fails at the close.
         SessionOptions options = program_in(folder);
-        options.argv = {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\"",
-                        build_dir_binary()};
+        options.argv = {"/bin/sh", "-c", "ulimit -f 1; exec \"$0\"", build_dir_binary()};
         options.stdin_from_pty = false;
         options.stderr_to_pty = stderr_to_pty;
         options.stderr_file = folder.path() + "/.stderr";

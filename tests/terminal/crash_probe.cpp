@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "host/error_report.hpp"
+#include "platform/console_link.hpp"
+#include "platform/event_loop.hpp"
 #include "platform/signal_events.hpp"
 #include "platform/terminal_device.hpp"
 #include "terminal/screen_renderer.hpp"
@@ -33,12 +35,16 @@ int main(int argc, char** argv) {
     const auto terminal = platform::TerminalDevice::open_console(true, true);
     if (!terminal) return 2;
     terminal->take();
+    platform::EventLoop loop(signals);
+    platform::PassThroughCodec codec;
+    platform::ConsoleLink link(loop, {0, terminal->output_fd(), terminal->output_may_block()},
+                               codec);
     terminal::RendererOptions options;
     options.profile = &terminal::profile_for_term("xterm-256color");
-    terminal::ScreenRenderer view(options, terminal->size(), *terminal);
-    signals.set_crash_reset(terminal->fd(), view.reset_sequence(), &terminal->modes_found());
+    terminal::ScreenRenderer view(options, terminal->size(), link);
+    signals.set_crash_reset(terminal->output_fd(), view.reset_sequence(), &terminal->modes_found());
     // A scroll region, a hidden cursor and a colour, with the cursor on row 3.
-    terminal->write("\x1b[1;24r\x1b[?25l\x1b[3;1H\x1b[94mprobe ready");
+    link.write("\x1b[1;24r\x1b[?25l\x1b[3;1H\x1b[94mprobe ready");
 
     if (failure == "stack_overflow") return static_cast<int>(recurse(0));
     if (failure == "integer_divide") {

@@ -73,7 +73,7 @@ bool wait_for_title(TerminalSession& session) {
 // The program under a file-size limit of one 512-byte block, standing in for a full disk; the
 // limit would stop a redirected standard output as well, so that stays on the terminal.
 std::vector<std::string> under_full_disk() {
-    return {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\"", build_dir_binary()};
+    return {"/bin/sh", "-c", "ulimit -f 1; exec \"$0\"", build_dir_binary()};
 }
 
 // General answers whose first 512 bytes reach the file before the rest fails at the close.
@@ -197,8 +197,7 @@ TEST(FullDisk, WithOutputRedirectedIsReportedThereWithoutAPrompt) {
     WorkFolder folder;
     SessionOptions options = program_in(folder);
     // Through a pipe, so that the limit applies to ALD.APP and not to the output's file.
-    options.argv = {"/bin/sh", "-c",
-                    "trap '' XFSZ; { (ulimit -f 1; exec \"$0\"); echo $? >status; } | cat",
+    options.argv = {"/bin/sh", "-c", "{ (ulimit -f 1; exec \"$0\"); echo $? >status; } | cat",
                     build_dir_binary()};
     options.stdout_to_pty = false;
     options.stdout_file = folder.path() + "/.stdout";
@@ -257,12 +256,15 @@ TEST_P(Signals, CloseTheFileAndGiveTheTerminalBack) {
     expect_terminal_given_back(session);
 }
 
-INSTANTIATE_TEST_SUITE_P(AtTheRoleMenu, Signals,
-                         ::testing::Values(SignalCase{"hang_up", SIGHUP, false},
-                                           SignalCase{"terminate", SIGTERM, false},
-                                           SignalCase{"interrupt", SIGINT, false},
-                                           SignalCase{"line_dropped", SIGHUP, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    AtTheRoleMenu, Signals,
+    ::testing::Values(SignalCase{"hang_up", SIGHUP, false}, SignalCase{"terminate", SIGTERM, false},
+                      SignalCase{"interrupt", SIGINT, false}, SignalCase{"quit", SIGQUIT, false},
+                      SignalCase{"cpu_time_limit", SIGXCPU, false},
+                      SignalCase{"alarm", SIGALRM, false}, SignalCase{"user_1", SIGUSR1, false},
+                      SignalCase{"user_2", SIGUSR2, false},
+                      SignalCase{"line_dropped", SIGHUP, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The bytes typed on the program's terminal that it has taken in and nobody has read.
 int typed_ahead(pid_t pid) {

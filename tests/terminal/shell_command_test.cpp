@@ -16,6 +16,7 @@ namespace terminal_test {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 // Terminal palette numbers of the PC colours the renderer sends.
 constexpr int kRed = 1;
@@ -168,6 +169,32 @@ TEST_F(ShellCommand, AnAdvertLongerThanTheScreenScrollsWithIt) {
     }
     EXPECT_EQ(trimmed(session.row_text(25)), kFirstPrompt);
     EXPECT_EQ(session.screen_text().find("Aldoran Application"), std::string::npos);
+}
+
+// Sequences that would make the emulator loop for ever or write past its arrays are dropped;
+// the rest of the advert shows and the dialogue goes on.
+TEST_F(ShellCommand, AnAdvertWithSequencesTheEmulatorCannotTakeIsShownWithoutThem) {
+    struct Case {
+        std::string advert;
+        std::string row_4;  // in the colour before the advert: a red that was dropped did not act
+    };
+    for (const Case& c : {
+             Case{"\x1b[b", kFirstPrompt},
+             Case{"\x1b[bRepeat\x1b[3b\r\n", "Repeat"},
+             Case{"Many\x1b[" + std::string(40, ';') + "31m numbers\x1b[38" + std::string(17, ':') +
+                      "m\r\n",
+                  "Many numbers"},
+         }) {
+        SCOPED_TRACE(::testing::PrintToString(c.advert));
+        folder.write("aldoran.add", c.advert);
+        TerminalSession session = start();
+        ASSERT_TRUE(wait_for_prompt(session, kFirstPrompt)) << session.screen_text();
+        EXPECT_EQ(trimmed(session.row_text(3)), kTitle);
+        EXPECT_EQ(trimmed(session.row_text(4)), c.row_4);
+        expect_glyphs(session, {4, 1, letters(c.row_4), kLightBlue});
+        session.type("\r");
+        EXPECT_TRUE(wait_for_prompt(session, "Handle: ")) << session.screen_text();
+    }
 }
 
 TEST_F(ShellCommand, AMissingAdvertShowsTheShellsMessageAndTheDialogueGoesOn) {

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -252,6 +254,19 @@ INSTANTIATE_TEST_SUITE_P(
                 {"close", "out \r\n" + kDiskFull + "\r\n", "close", "present 7,1 underline",
                  "give back"},
                 {61, SIGTERM}},
+        EndCase{"out_of_memory",
+                [] { throw std::bad_alloc{}; },
+                kInputRedirected,
+                {},
+                {"out \r\nOut of memory in module ALDO     at address 0001:002A\r\n", "close",
+                 "present 7,1 underline", "give back"},
+                {7, 0}},
+        EndCase{"failure_of_the_program",
+                [] { throw std::runtime_error("unforeseen"); },
+                kConsole,
+                {},
+                {"close", "present 5,10 underline", "give back"},
+                {255, 0}},
         EndCase{"program_that_returns",
                 [] {},
                 kConsole,

@@ -1,5 +1,6 @@
 #include "host/file_channel.hpp"
 #include "platform/posix_file_system.hpp"
+#include "platform/signal_events.hpp"
 
 #include "fake_file_system.hpp"
 
@@ -129,7 +130,8 @@ TEST_F(RealFileSystemTest, FullDiskRaises61AndKeepsEveryLineThatReachedTheFile) 
     const int error = error_raised_in_child([&] {
         const rlimit size{limit, limit};
         if (::setrlimit(RLIMIT_FSIZE, &size) != 0) return 251;
-        std::signal(SIGXFSZ, SIG_IGN);
+        // The program's own signal setup, under which the limit is a failed write.
+        const platform::SignalEvents signals;
         int raised = error_raised_by([&] {
             table.open_for_output("ALD.APP", 1);
             for (int line = 0; line < 30; ++line) {

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+#include "platform/console_link.hpp"
+#include "platform/event_loop.hpp"
 #include "platform/process_runner.hpp"
 
 namespace platform {
@@ -33,11 +35,12 @@ class PseudoTerminalRun : public ::testing::Test {
   protected:
     StartFailure run(const std::string& script, PseudoTerminalConsole console = {},
                      TerminalSize size = {25, 80}) {
-        PosixProcessRunner runner(signals, std::move(console));
+        PosixProcessRunner runner(loop, std::move(console));
         return runner.run_on_pseudo_terminal("/bin/sh", {"/bin/sh", "-c", script}, size, out);
     }
 
     SignalEvents signals;
+    EventLoop loop{signals};
     Recorded out;
 };
 
@@ -90,8 +93,10 @@ TEST_F(PseudoTerminalRun, KeysReachTheProgramThroughTheTerminalsLineDiscipline) 
         ASSERT_EQ(::pipe(keys), 0);
         ASSERT_EQ(::write(keys[1], c.keys, std::char_traits<char>::length(c.keys)),
                   static_cast<ssize_t>(std::char_traits<char>::length(c.keys)));
+        PassThroughCodec codec;
+        ConsoleLink link(loop, {keys[0], keys[1]}, codec);
         PseudoTerminalConsole console;
-        console.keys_fd = keys[0];
+        console.keys = &link;
         EXPECT_EQ(run("read line; echo \"got $line\"", console), StartFailure::none);
         ::close(keys[0]);
         ::close(keys[1]);
@@ -118,7 +123,7 @@ TEST_F(PseudoTerminalRun, AProgramThatCannotStartIsReportedAsSuch) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program);
-        PosixProcessRunner runner(signals);
+        PosixProcessRunner runner(loop);
         EXPECT_EQ(runner.run_on_pseudo_terminal(c.program, {c.program}, {25, 80}, out), c.failure);
         EXPECT_EQ(runner.run_and_wait(c.program, {c.program}), c.failure);
     }

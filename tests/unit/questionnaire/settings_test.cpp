@@ -29,7 +29,9 @@ class SettingsFile : public ::testing::Test {
         return "no error";
     }
 
-    std::string path_ = ::testing::TempDir() + "aldoran-settings-test.ini";
+    // One file per test: ctest runs them side by side.
+    std::string path_ = ::testing::TempDir() + "aldoran-settings-" +
+                        ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ini";
 };
 
 TEST_F(SettingsFile, MissingMeansTheDefaults) {
@@ -78,6 +80,97 @@ TEST_F(SettingsFile, AMalformedFileNamesTheLineAndTheProblem) {
                   at + "2: not a setting (name = value) or a [section]"},
          }) {
         EXPECT_EQ(problem(c.text), c.message) << c.text;
+    }
+}
+
+TEST_F(SettingsFile, DoorSettings) {
+    const Settings defaults = load("");
+    EXPECT_TRUE(defaults.telnet);
+    EXPECT_FALSE(defaults.idle_seconds.has_value());
+
+    const Settings s = load("[Door]\ntelnet = NO\nidle_seconds = 0\n");
+    EXPECT_FALSE(s.telnet);
+    EXPECT_EQ(s.idle_seconds, 0);
+    EXPECT_EQ(load("[door]\nidle_seconds = 86400\n").idle_seconds, 86400);
+
+    const std::string at = path_ + ", line 2: ";
+    const std::string idle = at + "idle_seconds must be a whole number of seconds from 0 to 86400";
+    for (const char* text : {"[door]\nidle_seconds = -1\n", "[door]\nidle_seconds = 86401\n",
+                             "[door]\nidle_seconds = 10s\n", "[door]\nidle_seconds =\n"}) {
+        EXPECT_EQ(problem(text), idle) << text;
+    }
+    EXPECT_EQ(problem("[door]\ntelnet = maybe\n"), at + "telnet must be yes or no");
+    EXPECT_EQ(problem("[door]\nlines = 3\n"), at + "unknown setting lines in [door]");
+}
+
+TEST_F(SettingsFile, AFileThatCannotBeReadIsRefused) {
+    std::filesystem::create_directory(path_);
+    EXPECT_EQ(problem(""), path_ + ": cannot be read: Is a directory");
+}
+
+// Lines longer than the parser's buffer are read whole or refused; never split into lines of
+// their own, which would shift the line numbers and could read the end of a comment as a setting.
+TEST(SettingsText, LongLinesAreReadWholeOrRefused) {
+    using namespace std::string_literals;
+    const std::string x(300, 'x');
+    struct Case {
+        std::string text;
+        std::string account;  // or the error
+    };
+    for (const Case& c : {
+             Case{"; " + x + "\n[upload]\naccount = ME\n", "ME"},
+             Case{"[upload]\n# " + x + " account = EVIL\naccount = ME\n", "ME"},
+             Case{"[upload]\n   ; " + x + "\r\naccount = ME\n", "ME"},
+             Case{"\xEF\xBB\xBF; " + x + "\n[upload]\naccount = ME", "ME"},
+             Case{"[upload]\n" + std::string(300, ' ') + "\naccount = ME\n", "ME"},
+             Case{"[upload]\naccount = ME ; " + x + "\n", "ME"},
+             Case{"[upload] ; " + x + "\naccount = ME" + std::string(300, ' ') + "\n", "ME"},
+             Case{"[upload]\naccount = " + x + "\n",
+                  "aldoran.ini, line 2: longer than 198 characters (not counting a comment)"},
+             Case{"[upload]\naccount = A;" + x + "\n",
+                  "aldoran.ini, line 2: longer than 198 characters (not counting a comment)"},
+             // Errors after a long line name the file's own line.
+             Case{"; " + x + "\n; " + x + "\n[upload]\njust words\n",
+                  "aldoran.ini, line 4: not a setting (name = value) or a [section]"},
+             Case{"; " + x + "\n[upload]\naccount = two words\n",
+                  "aldoran.ini, line 3: account must be 1 to 24 printable characters without "
+                  "blanks"},
+             // The parser's first error comes before a line it was not given.
+             Case{"[upload]\njust words\naccount = " + x + "\n",
+                  "aldoran.ini, line 2: not a setting (name = value) or a [section]"},
+         }) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        try {
+            EXPECT_EQ(load_settings_from_text(c.text, "aldoran.ini").account, c.account);
+        } catch (const SettingsError& error) {
+            EXPECT_EQ(error.what(), c.account);
+        }
+    }
+}
+
+TEST(SettingsText, BytesOfTheFileAreShownEscapedInErrors) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    for (const Case& c : {
+             Case{"[boards]\nve\x1b[2Jlvet = 1\n",
+                  "aldoran.ini, line 2: unknown setting ve\\x1b[2jlvet in [boards]"},
+             Case{"[\x9b"
+                  "31m\xc3\xa9]\nx = 1\n",
+                  "aldoran.ini, line 2: unknown section [\\x9b31m\\xc3\\xa9]"},
+             Case{"[upload]\na\x07 = 1\na\x07 = 2\n",
+                  "aldoran.ini, line 2: unknown setting a\\x07 in [upload]"},
+             Case{"[upload]\naccount = A\0B\n"s, "aldoran.ini, line 2: holds a NUL byte"},
+         }) {
+        SCOPED_TRACE(c.message);
+        try {
+            load_settings_from_text(c.text, "aldoran.ini");
+            ADD_FAILURE() << "accepted";
+        } catch (const SettingsError& error) {
+            EXPECT_EQ(error.what(), c.message);
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "terminal/key_sequences.hpp"
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -9,9 +11,8 @@
 namespace terminal {
 
 void PrintTo(const Key& key, std::ostream* os) {
-    *os << "{name " << int(key.name) << " code " << int(key.code) << " mods " << int(key.modifiers);
-    if (key.name == KeyName::position_report) *os << " at " << key.row << ',' << key.col;
-    *os << '}';
+    *os << "{name " << int(key.name) << " code " << int(key.code) << " mods " << int(key.modifiers)
+        << '}';
 }
 
 namespace {
@@ -29,10 +30,6 @@ Key ch(std::uint8_t code, std::uint8_t modifiers = 0) {
 
 Key k(KeyName name, std::uint8_t modifiers = 0) {
     return Key{.name = name, .modifiers = modifiers};
-}
-
-Key report(int row, int col) {
-    return Key{.name = KeyName::position_report, .row = row, .col = col};
 }
 
 struct Case {
@@ -56,13 +53,11 @@ std::string printable(const std::string& bytes) {
 
 // Every case is decoded twice: fed whole, and fed one byte at a time with the keys taken after
 // each byte, as bytes trickle in from a slow line. Nothing may be left pending at the end.
-void expect_decodes(const std::vector<Case>& cases, DecoderOptions options = {},
-                    bool expect_report = false) {
+void expect_decodes(const std::vector<Case>& cases, DecoderOptions options = {}) {
     for (const Case& c : cases) {
         for (bool byte_by_byte : {false, true}) {
             SCOPED_TRACE(printable(c.bytes) + (byte_by_byte ? " (byte by byte)" : " (whole)"));
             KeyDecoder decoder(options);
-            decoder.expect_position_report(expect_report);
             std::vector<Key> keys;
             Status status = Status::nothing;
             auto take = [&] {
@@ -274,12 +269,9 @@ TEST(KeyDecoder, SkipsSequencesThatAreNotKeys) {
     });
 }
 
-TEST(KeyDecoder, ReadsPositionReportsOnlyWhenOneIsExpected) {
-    expect_decodes({{"\033[12;40R\033[?3;7R", {report(12, 40), report(3, 7)}},
-                    {"\033OR", {k(KeyName::f3)}},
-                    {"\033[99999999;5R", {report(65535, 5)}}},
-                   {}, true);
-    expect_decodes({{"\033[1;5R\033[?3;7R", {k(KeyName::f3, C)}}});
+TEST(KeyDecoder, TakesACursorPositionReplyForTheKeyItStandsFor) {
+    expect_decodes(
+        {{"\033[1;5R\033[12;40R\033[?3;7R", {k(KeyName::f3, C), k(KeyName::f3, S | A | C)}}});
 }
 
 TEST(KeyDecoder, HoldsALoneEscUntilForced) {
@@ -337,7 +329,7 @@ TEST(KeyDecoder, ForcedPiecesOfSequences) {
         {"\033[", {ch('[', A)}}, {"\033O", {ch('O', A)}}, {"\033\033", {ch(27, A)}},
         {"\033P", {ch('P', A)}},  // Alt-P looks like the start of a device control string
         {"\033]", {ch(']', A)}}, {"\033[1;5", {}},        {"\033]0;tit", {}},
-        {"\033[[", {}},          {"\xe2\x96", {}},        {"\033\xc3", {}},
+        {"\033[[", {}},
     };
     for (const Forced& c : cases) {
         SCOPED_TRACE(printable(c.bytes));
@@ -354,6 +346,111 @@ TEST(KeyDecoder, ForcedPiecesOfSequences) {
         decoder.feed("z");
         ASSERT_EQ(decoder.next(key), Status::key);
         EXPECT_EQ(key, ch('z'));
+    }
+}
+
+// A slow link may deliver a character's bytes far apart; only an escape sequence times out.
+TEST(KeyDecoder, WaitsForTheRestOfAUtf8CharacterWithoutTimingOut) {
+    struct Split {
+        std::vector<std::string> reads;
+        std::vector<Key> keys;
+    };
+    const Split cases[] = {
+        {{"\xc3", "\xa9"}, {ch(0x82)}},
+        {{"\xe2", "\x96", "\x88"}, {ch(0xDB)}},
+        {{"a\xe2\x96", "\x88", "b"}, {ch('a'), ch(0xDB), ch('b')}},
+        {{"\xf0\x9f", "\x98", "\x80x"}, {ch('x')}},  // no code page 437 form: dropped whole
+        {{"\xc3", "\033[A"}, {k(KeyName::up)}},      // what cannot complete it ends it
+        // Esc and a character cut short: after the wait Esc stands alone, the character comes.
+        {{"\033\xc3", "\xa9"}, {ch(27), ch(0x82)}},
+    };
+    for (const Split& c : cases) {
+        SCOPED_TRACE(printable(c.reads.front()));
+        KeyDecoder decoder;
+        std::vector<Key> keys;
+        Key key;
+        for (const std::string& read : c.reads) {
+            decoder.feed(read);
+            Status status;
+            while ((status = decoder.next(key)) != Status::nothing) {
+                if (status == Status::partial) {
+                    decoder.force();  // the Esc timeout passes between every two reads
+                } else {
+                    keys.push_back(key);
+                }
+            }
+            decoder.force();
+        }
+        EXPECT_EQ(keys, c.keys);
+        EXPECT_TRUE(decoder.empty());
+    }
+}
+
+// Every sequence of the table, plain, with modifiers and with rxvt's Alt in front, gives the
+// same keys however its bytes are split into reads.
+TEST(KeyDecoder, EverySequenceOfTheTableDecodesTheSameHoweverItIsSplit) {
+    std::vector<Case> cases;
+    auto add = [&](std::string bytes, Key key) {
+        cases.push_back({bytes, {key}});
+        Key alt = key;
+        alt.modifiers |= A;
+        cases.push_back({"\033" + bytes, {alt}});
+    };
+    auto with = [](Key key, std::uint8_t modifiers) {
+        key.modifiers |= modifiers;
+        return key;
+    };
+    const auto rows = key_sequences();
+    for (const KeySequence& row : rows) {
+        const std::string f(1, static_cast<char>(row.final_byte));
+        switch (row.shape) {
+            case SequenceShape::csi_letter:
+                add("\033[" + f, row.key);
+                add("\033[1;5" + f, with(row.key, C));
+                break;
+            case SequenceShape::ss3_letter:
+                add("\033O" + f, row.key);
+                add("\033O2" + f, with(row.key, S));
+                break;
+            case SequenceShape::csi_bare:
+                add("\033[" + f, row.key);
+                break;
+            case SequenceShape::linux_console:
+                add("\033[[" + f, row.key);
+                break;
+            case SequenceShape::numbered_final:
+                for (const KeySequence& number : rows) {
+                    if (number.shape != SequenceShape::number) continue;
+                    const std::string n = std::to_string(number.number);
+                    Key key = with(number.key, row.key.modifiers);
+                    add("\033[" + n + f, key);
+                    if (row.modifiers == ModifierSource::second_number) {
+                        add("\033[" + n + ";6" + f, with(key, S | C));
+                    }
+                }
+                break;
+            case SequenceShape::number:
+                break;
+        }
+    }
+    ASSERT_FALSE(cases.empty());
+    expect_decodes(cases);
+    // Split into two reads at every point.
+    for (const Case& c : cases) {
+        for (std::size_t at = 1; at < c.bytes.size(); ++at) {
+            SCOPED_TRACE(printable(c.bytes) + " split at " + std::to_string(at));
+            KeyDecoder decoder;
+            std::vector<Key> keys;
+            Key key;
+            decoder.feed(c.bytes.substr(0, at));
+            while (decoder.next(key) == Status::key)
+                keys.push_back(key);
+            decoder.feed(c.bytes.substr(at));
+            while (decoder.next(key) == Status::key)
+                keys.push_back(key);
+            EXPECT_EQ(keys, c.keys);
+            EXPECT_TRUE(decoder.empty());
+        }
     }
 }
 

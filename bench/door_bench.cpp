@@ -1,0 +1,170 @@
+// The door on a caller's socket against the same program on a pseudo-terminal:
+// - the bytes the program sends for a whole courier run (the telnet run's figure includes its
+//   negotiation; goal: at most 40 bytes more than on the pseudo-terminal), both as a PC-ANSI
+//   caller;
+// - the time from a key sent to its echo on the screen, over 1,000 keys (a letter, then
+//   Backspace, in turn), through loopback TCP and through a pseudo-terminal.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/terminal/program_fixture.hpp"
+#include "tests/terminal/telnet_session.hpp"
+#include "tests/terminal/terminal_harness.hpp"
+
+namespace {
+
+using namespace terminal_test;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kKeys = 1000;
+constexpr int kRow = 8;  // the first question's row
+constexpr int kCol = 9;  // the cell after "Handle: "
+
+void require(bool ok, const char* what) {
+    if (!ok) throw std::runtime_error(what);
+}
+
+std::string numbered(const std::string& prefix, int count) {
+    std::string keys;
+    for (int i = 1; i <= count; ++i)
+        keys += prefix + std::to_string(i) + "\r";
+    return keys;
+}
+
+// Up to the closing screen; one more Enter ends the run.
+const std::string kCourierRun =
+    "\rhandle\rshort\rreal name\r19\rstreet\rIrvine\rCA\r555\rwhere\r"
+    "1\r" +
+    numbered("c", 15) + "y\r";
+
+std::string with_nul_after_cr(const std::string& keys) {
+    std::string bytes;
+    for (char c : keys) {
+        bytes += c;
+        if (c == '\r') bytes += '\0';
+    }
+    return bytes;
+}
+
+TelnetOptions door_in(const WorkFolder& folder) {
+    TelnetOptions options;
+    options.argv = {build_dir_binary()};
+    options.cwd = folder.path();
+    options.terminal_type = "ANSI";
+    return options;
+}
+
+void BM_CourierRunBytes(benchmark::State& state) {
+    std::size_t pty_bytes = 0, wire_bytes = 0, command_bytes = 0;
+    for (auto _ : state) {
+        {
+            WorkFolder folder;
+            folder.write("aldoran.add", "Join us!\r\n");
+            SessionOptions options = program_in(folder);
+            options.term = "ansi-bbs";  // the profile the telnet caller gets from "ANSI"
+            TerminalSession session(options);
+            require(session.wait_for_text("Press Any Key"), "no title on the pseudo-terminal");
+            session.type(kCourierRun);
+            require(session.wait_for_text("WHAT TO DO WITH ALD.APP", 20s), "no closing screen");
+            session.type("\r");
+            require(session.wait_exit(20s) == 0, "the pseudo-terminal run failed");
+            pty_bytes = session.output_bytes().size();
+        }
+        {
+            WorkFolder folder;
+            folder.write("aldoran.add", "Join us!\r\n");
+            TelnetSession session(door_in(folder));
+            require(session.wait_for_text("Press Any Key"), "no title over telnet");
+            session.send(with_nul_after_cr(kCourierRun));
+            require(session.wait_for_text("WHAT TO DO WITH ALD.APP", 20s), "no closing screen");
+            session.send(with_nul_after_cr("\r"));
+            require(session.wait_exit(20s) == 0, "the telnet run failed");
+            wire_bytes = session.wire_bytes();
+            command_bytes = session.commands().size();
+        }
+    }
+    state.counters["pty_bytes"] = static_cast<double>(pty_bytes);
+    state.counters["telnet_bytes"] = static_cast<double>(wire_bytes);
+    state.counters["telnet_negotiation_bytes"] = static_cast<double>(command_bytes);
+    state.counters["telnet_extra_bytes"] =
+        static_cast<double>(wire_bytes) - static_cast<double>(pty_bytes);
+}
+BENCHMARK(BM_CourierRunBytes)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void report(benchmark::State& state, std::vector<double>& micros) {
+    std::sort(micros.begin(), micros.end());
+    state.counters["median_us"] = micros[micros.size() / 2];
+    state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+    state.counters["max_us"] = micros.back();
+}
+
+// One key and the wait for its echo, timed; `echoed` says whether the screen shows it.
+template <class Session>
+void time_keys(Session& session, const std::function<void(const std::string&)>& send,
+               std::vector<double>& micros) {
+    micros.clear();
+    for (int i = 0; i < kKeys; ++i) {
+        const bool letter = i % 2 == 0;
+        const std::string glyph(1, static_cast<char>('a' + (i / 2) % 26));
+        const auto start = Clock::now();
+        send(letter ? glyph : "\x7f");
+        require(session.wait_until([&](const Session& s) {
+            return s.row_text(kRow).substr(kCol - 1, 1) == (letter ? glyph : " ") &&
+                   s.cursor_col() == (letter ? kCol + 1 : kCol);
+        }),
+                "no echo");
+        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+}
+
+void BM_KeyToEchoOverTelnet(benchmark::State& state) {
+    std::vector<double> micros;
+    for (auto _ : state) {
+        WorkFolder folder;
+        folder.write("aldoran.add", "Join us!\r\n");
+        TelnetSession session(door_in(folder));
+        require(session.wait_for_text("Press Any Key"), "no title prompt");
+        session.send(with_nul_after_cr("\r"));
+        require(session.wait_until([](const TelnetSession& s) {
+            return s.cursor_row() == kRow && s.cursor_col() == kCol;
+        }),
+                "no first question");
+        time_keys<TelnetSession>(
+            session, [&](const std::string& key) { session.send(key); }, micros);
+    }
+    report(state, micros);
+}
+BENCHMARK(BM_KeyToEchoOverTelnet)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_KeyToEchoOnAPseudoTerminal(benchmark::State& state) {
+    std::vector<double> micros;
+    for (auto _ : state) {
+        WorkFolder folder;
+        folder.write("aldoran.add", "Join us!\r\n");
+        SessionOptions options = program_in(folder);
+        options.term = "ansi-bbs";
+        TerminalSession session(options);
+        require(session.wait_for_text("Press Any Key"), "no title prompt");
+        session.type("\r");
+        require(session.wait_until([](const TerminalSession& s) {
+            return s.cursor_row() == kRow && s.cursor_col() == kCol;
+        }),
+                "no first question");
+        time_keys<TerminalSession>(
+            session, [&](const std::string& key) { session.type(key); }, micros);
+    }
+    report(state, micros);
+}
+BENCHMARK(BM_KeyToEchoOnAPseudoTerminal)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,94 @@
+#include "platform/console_link.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+
+namespace platform {
+
+ConsoleLink::ConsoleLink(EventLoop& loop, Descriptors descriptors, LinkCodec& codec)
+    : loop_(loop), fds_(descriptors), codec_(codec) {
+    // For debugging a caller's terminal: every byte the program sends, appended to this file.
+    if (const char* log = std::getenv("ALDORAN_TERMINAL_LOG"); log != nullptr && *log != '\0') {
+        log_fd_ = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    }
+    send_raw(codec_.greeting());
+}
+
+ConsoleLink::~ConsoleLink() {
+    if (log_fd_ >= 0) ::close(log_fd_);
+}
+
+bool ConsoleLink::receive(std::string& keys) {
+    std::array<char, 4096> bytes{};
+    const ssize_t n = ::read(fds_.input, bytes.data(), bytes.size());
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n <= 0) return false;
+    last_input_ = EventLoop::Clock::now();
+    LinkCodec::Decoded decoded;
+    codec_.decode(std::string_view(bytes.data(), static_cast<std::size_t>(n)), decoded);
+    keys.append(decoded.keys);
+    send_raw(decoded.replies);
+    if (decoded.window) {
+        Event resized = Event::of(Event::Kind::resized);
+        resized.size = decoded.window;
+        loop_.post(std::move(resized));
+    }
+    if (decoded.terminal_type) {
+        Event named = Event::of(Event::Kind::terminal_type);
+        named.text = *decoded.terminal_type;
+        loop_.post(std::move(named));
+    }
+    return true;
+}
+
+void ConsoleLink::write(std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (log_fd_ >= 0) {
+        [[maybe_unused]] auto n = ::write(log_fd_, bytes.data(), bytes.size());
+    }
+    encoded_.clear();
+    codec_.encode(bytes, encoded_);
+    send_raw(encoded_);
+}
+
+void ConsoleLink::set_time_limits(TimeLimits limits) {
+    limits_ = std::move(limits);
+    last_input_ = EventLoop::Clock::now();
+    time_up_told_ = false;
+}
+
+std::optional<EventLoop::Clock::time_point> ConsoleLink::input_deadline() const {
+    std::optional<EventLoop::Clock::time_point> deadline = limits_.end_of_call;
+    if (limits_.idle) {
+        const auto idle_end = last_input_ + *limits_.idle;
+        if (!deadline || idle_end < *deadline) deadline = idle_end;
+    }
+    return deadline;
+}
+
+bool ConsoleLink::time_up() {
+    const auto now = EventLoop::Clock::now();
+    const bool call_over = limits_.end_of_call && now >= *limits_.end_of_call;
+    const bool idle_over = limits_.idle && now >= last_input_ + *limits_.idle;
+    if (!call_over && !idle_over) return false;
+    if (!time_up_told_ && limits_.on_time_up) {
+        time_up_told_ = true;
+        limits_.on_time_up(call_over ? TimeUp::end_of_call : TimeUp::idle);
+    }
+    return true;
+}
+
+void ConsoleLink::send_raw(std::string_view bytes) {
+    if (bytes.empty() || gone_) return;
+    if (loop_.write(fds_.output, bytes, fds_.output_may_block) ==
+        EventLoop::WriteOutcome::hung_up) {
+        gone_ = true;
+        loop_.note_hang_up();
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/console_link.hpp"
+#include "questionnaire/door32.hpp"
+#include "terminal/terminal_view.hpp"
+
+namespace questionnaire {
+
+// A caller's connection that stands for the console: a stream socket on standard input and
+// output, or the one a DOOR32.SYS file names. It is made non-blocking while the program runs,
+// and blocking again afterwards: a board goes on using the socket after its door.
+class CallerSocket {
+  public:
+    CallerSocket(int input, int output, bool negotiated);
+    ~CallerSocket();
+    CallerSocket(const CallerSocket&) = delete;
+    CallerSocket& operator=(const CallerSocket&) = delete;
+
+    int input() const { return input_; }
+    int output() const { return output_; }
+    // The board has negotiated telnet with the caller already.
+    bool negotiated() const { return negotiated_; }
+
+  private:
+    int input_;
+    int output_;
+    bool negotiated_;
+    int input_flags_;
+    int output_flags_;
+};
+
+// The caller's socket, if the program was started on one.
+std::unique_ptr<CallerSocket> find_caller_socket(const std::optional<DropFile>& drop);
+
+// The line shown to the caller when a time limit ends the run.
+std::string time_up_notice(platform::ConsoleLink::TimeUp why);
+
+// A view that can be swapped for another once the far end names its terminal. The screen
+// model keeps this one; every call, of Display's and of TerminalView's, goes to the view of the
+// moment (a method added there must be passed on here too).
+class ReplaceableView final : public terminal::TerminalView {
+  public:
+    explicit ReplaceableView(std::unique_ptr<terminal::TerminalView> view)
+        : view_(std::move(view)) {}
+
+    // The new view starts with nothing assumed about the terminal: the next present draws all.
+    void replace(std::unique_ptr<terminal::TerminalView> view, platform::TerminalSize size) {
+        view_ = std::move(view);
+        view_->resize(size);
+    }
+
+    void present(const terminal::Frame& frame) override { view_->present(frame); }
+    void bell() override { view_->bell(); }
+    void rows_leaving(const terminal::Frame& frame) override { view_->rows_leaving(frame); }
+    void resize(platform::TerminalSize size) override { view_->resize(size); }
+    void write_through(const terminal::Frame& frame, std::string_view text) override {
+        view_->write_through(frame, text);
+    }
+    void release() override { view_->release(); }
+    std::string reset_sequence() const override { return view_->reset_sequence(); }
+
+  private:
+    std::unique_ptr<terminal::TerminalView> view_;
+};
+
+}  // namespace questionnaire

@@ -1,0 +1,161 @@
+// The door behind a real socket launcher (systemd-socket-activate, one door per connection, the
+// connection as standard input and output) with Debian's telnet client on a pseudo-terminal.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "tests/terminal/program_fixture.hpp"
+#include "tests/terminal/telnet_session.hpp"
+#include "tests/terminal/terminal_harness.hpp"
+
+namespace terminal_test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The launcher listening on a free loopback port, in the door's folder.
+class SocketLauncher {
+  public:
+    explicit SocketLauncher(const WorkFolder& folder)
+        : log_(folder.path() + "/.launcher"), port_(free_loopback_port()) {
+        const std::string listen = "127.0.0.1:" + std::to_string(port_);
+        const std::string door = build_dir_binary();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setsid();
+            if (::chdir(folder.path().c_str()) != 0) ::_exit(126);
+            std::FILE* log = std::freopen(log_.c_str(), "w", stderr);
+            if (log == nullptr) ::_exit(126);
+            ::execlp("systemd-socket-activate", "systemd-socket-activate", "--inetd", "--accept",
+                     "-l", listen.c_str(), door.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        const auto end = Clock::now() + 10s;
+        while (read_file(log_).find("Listening on") == std::string::npos && Clock::now() < end) {
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+    ~SocketLauncher() {
+        ::kill(-pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+
+    int port() const { return port_; }
+    bool listening() const { return read_file(log_).find("Listening on") != std::string::npos; }
+    // The door the launcher started for the connection, once it has.
+    std::optional<pid_t> door() const {
+        std::smatch found;
+        const std::string log = read_file(log_);
+        if (!std::regex_search(log, found, std::regex("as PID ([0-9]+)"))) return std::nullopt;
+        return static_cast<pid_t>(std::stoi(found[1]));
+    }
+    // "Child N died with code C": the door has ended.
+    bool door_ended() const { return read_file(log_).find("died with code") != std::string::npos; }
+
+  private:
+    std::string log_;
+    int port_;
+    pid_t pid_ = -1;
+};
+
+// Polls a condition that no session can wait for.
+bool eventually(const std::function<bool()>& ready, std::chrono::milliseconds deadline = 10s) {
+    const auto end = Clock::now() + deadline;
+    while (!ready()) {
+        if (Clock::now() >= end) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+const std::string kGeneral = "\rhandle\rshort\rreal name\r19\rstreet\rIrvine\rCA\r555\rwhere\r";
+
+std::string numbered(const std::string& prefix, int count) {
+    std::string keys;
+    for (int i = 1; i <= count; ++i)
+        keys += prefix + std::to_string(i) + "\r";
+    return keys;
+}
+
+void prepare(const WorkFolder& folder) {
+    folder.write("aldoran.add", read_file(fixtures_dir() + "/../../docs/sample/aldoran.add"));
+}
+
+SessionOptions telnet_to(const SocketLauncher& launcher) {
+    SessionOptions options;
+    options.argv = {"telnet", "127.0.0.1", std::to_string(launcher.port())};
+    return options;
+}
+
+TEST(TelnetClient, ACourierRunThroughASocketLauncher) {
+    const std::string run = kGeneral + "1\r" + numbered("c", 15) + "y\r";
+
+    WorkFolder reference;
+    prepare(reference);
+    {
+        TerminalSession session(program_in(reference));
+        ASSERT_TRUE(session.wait_for_text("Press Any Key"));
+        session.type(run + "\r");
+        ASSERT_EQ(session.wait_exit(20s), 0) << session.screen_text();
+    }
+
+    WorkFolder folder;
+    prepare(folder);
+    SocketLauncher launcher(folder);
+    ASSERT_TRUE(launcher.listening()) << "systemd-socket-activate did not start";
+    TerminalSession client(telnet_to(launcher));
+    ASSERT_TRUE(client.wait_for_text("Press Any Key to Begin...")) << client.screen_text();
+    EXPECT_EQ(client.row_text(3).substr(0, 55), std::string(30, ' ') + "Aldoran Application v.1.1");
+    // Drawn first as for a PC-ANSI caller, then again in UTF-8 once telnet names its terminal
+    // (the TERM of its own terminal, here xterm-256color).
+    EXPECT_TRUE(client.wait_for_text("╔═══")) << client.screen_text();
+    client.type(run);
+    ASSERT_TRUE(client.wait_for_text("WHAT TO DO WITH ALD.APP", 20s)) << client.screen_text();
+    client.type("\r");
+    EXPECT_TRUE(client.wait_for_text("Connection closed by foreign host.")) << client.screen_text();
+    EXPECT_TRUE(eventually([&] { return launcher.door_ended(); }));
+    EXPECT_EQ(folder.read("ALD.APP"), reference.read("ALD.APP"));
+}
+
+TEST(TelnetClient, AResizeOfTheClientsWindowRepaintsAtTheNewSize) {
+    WorkFolder folder;
+    prepare(folder);
+    SocketLauncher launcher(folder);
+    ASSERT_TRUE(launcher.listening()) << "systemd-socket-activate did not start";
+    TerminalSession client(telnet_to(launcher));
+    ASSERT_TRUE(client.wait_for_text("Press Any Key to Begin...")) << client.screen_text();
+    client.type("\rhandle\r");
+    ASSERT_TRUE(client.wait_for_text("Short Handle: ")) << client.screen_text();
+    client.clear_output_bytes();
+    client.resize(30, 100);
+    // The whole screen is sent again: the heading and the answered question with it.
+    EXPECT_TRUE(client.wait_until([](const TerminalSession& s) {
+        return s.output_bytes().find("GENERAL INFORMATION") != std::string::npos &&
+               s.output_bytes().find("handle") != std::string::npos;
+    })) << client.screen_text();
+    EXPECT_EQ(client.row_text(8).substr(0, 14), "Handle: handle");
+    // The caller hangs up: the door is gone at once.
+    const std::optional<pid_t> door = launcher.door();
+    ASSERT_TRUE(door.has_value());
+    client.hang_up();
+    EXPECT_TRUE(eventually([&] { return launcher.door_ended(); }, 1s));
+}
+
+}  // namespace
+}  // namespace terminal_test

@@ -1,0 +1,98 @@
+#pragma once
+
+// A scripted telnet client on a loopback TCP connection whose other end is the program's: its
+// standard input and output, or a descriptor it inherits as a board's door does. What the
+// program sends is stripped of telnet commands and shown through libvterm, as code page 437
+// bytes or as UTF-8; the client answers the server's options as a real client would, by a
+// script the test chooses. Every wait polls with a deadline; nothing sleeps.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace terminal_test {
+
+struct TelnetOptions {
+    std::vector<std::string> argv;
+    std::string cwd;
+    std::vector<std::pair<std::string, std::string>>
+        env;  // over PATH, HOME, TMPDIR, LC_ALL=C.UTF-8
+    // The client's screen; sent as NAWS when the server asks and report_size holds.
+    int rows = 25;
+    int cols = 80;
+    bool report_size = true;
+    // The answer to TERMINAL-TYPE; none: the client refuses the option.
+    std::optional<std::string> terminal_type;
+    // Received bytes above 0x7F are code page 437 glyphs (else UTF-8).
+    bool code_page_437 = true;
+    // False: the client answers no option at all, as a raw byte stream would.
+    bool negotiate = true;
+    // At or above 3: the program inherits the socket as this descriptor, with standard input
+    // and output on /dev/null; below: the socket is its standard input and output.
+    int inherited_fd = -1;
+    std::string stderr_file;  // empty: /dev/null
+    // Standard error on the socket as well, as inetd starts a server.
+    bool stderr_to_socket = false;
+    // The launcher keeps its own copy of the program's end, as a board does for after the door.
+    bool keep_server_end = false;
+    // Small socket buffers on both sides, so a client that stops reading soon blocks the writer.
+    bool small_buffers = false;
+};
+
+class TelnetSession {
+  public:
+    explicit TelnetSession(TelnetOptions options);
+    ~TelnetSession();  // kills the program's process group if it still runs
+    TelnetSession(const TelnetSession&) = delete;
+    TelnetSession& operator=(const TelnetSession&) = delete;
+
+    // Bytes on the wire as they are: the test spells out IAC, CR NUL and the rest.
+    void send(std::string_view bytes);
+    // The client's window changes: a NAWS report when the size was agreed.
+    void resize(int rows, int cols);
+
+    bool wait_until(const std::function<bool(const TelnetSession&)>& ready,
+                    std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    bool wait_for_text(std::string_view text,
+                       std::chrono::milliseconds deadline = std::chrono::seconds(10));
+
+    std::string row_text(int row) const;  // 1-based, every column
+    std::string screen_text() const;
+    int cursor_row() const;
+    int cursor_col() const;
+    // Whether the server ever put a glyph in the screen's bottom-right cell.
+    bool wrote_bottom_right() const;
+
+    // The server's telnet commands, IAC included, in the order received.
+    const std::string& commands() const;
+    // What the server sent that was not a telnet command, and every byte on the wire.
+    const std::string& data() const;
+    std::size_t wire_bytes() const;
+
+    // Stops (or resumes) reading the socket, as a client whose window is full.
+    void stop_reading(bool stopped = true);
+    // Closes the connection; with `reset`, as an abort (the server sees ECONNRESET).
+    void hang_up(bool reset = false);
+
+    // With keep_server_end: whether the program's end is in blocking mode, as the board left it.
+    bool server_end_blocking() const;
+
+    std::optional<int> wait_exit(std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    pid_t pid() const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// A loopback TCP port that was free a moment ago.
+int free_loopback_port();
+
+}  // namespace terminal_test

@@ -1,0 +1,154 @@
+// The keyboard on a socket pair standing in for the terminal: keys in order, a lone Esc after
+// its timeout, a sequence cut by a signal, and the ends of a wait.
+
+#include "terminal/keyboard.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/console_link.hpp"
+#include "platform/event_loop.hpp"
+#include "platform/link_codec.hpp"
+
+namespace terminal {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kEscapeTimeout = 60ms;
+
+Key named(KeyName name) {
+    return Key{.name = name};
+}
+Key character(char c) {
+    return Key{.code = static_cast<std::uint8_t>(c)};
+}
+
+class KeyboardTest : public ::testing::Test {
+  protected:
+    KeyboardTest() {
+        int fds[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0) {
+            console = fds[0];
+            typist = fds[1];
+        }
+        link = std::make_unique<platform::ConsoleLink>(
+            loop, platform::ConsoleLink::Descriptors{console, console}, codec);
+        keyboard = std::make_unique<Keyboard>(*link, DecoderOptions{}, kEscapeTimeout);
+    }
+    ~KeyboardTest() override {
+        keyboard.reset();
+        link.reset();
+        if (typist >= 0) ::close(typist);
+        ::close(console);
+    }
+    void type(std::string_view bytes) {
+        ASSERT_EQ(::write(typist, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    // Types the bytes from another thread after a while, while the keyboard waits.
+    std::thread type_later(std::string bytes, std::chrono::milliseconds after) {
+        return std::thread([this, bytes, after] {
+            std::this_thread::sleep_for(after);
+            [[maybe_unused]] auto n = ::write(typist, bytes.data(), bytes.size());
+        });
+    }
+
+    platform::SignalEvents signals;
+    platform::EventLoop loop{signals};
+    platform::PassThroughCodec codec;
+    int console = -1;
+    int typist = -1;
+    std::unique_ptr<platform::ConsoleLink> link;
+    std::unique_ptr<Keyboard> keyboard;
+};
+
+TEST_F(KeyboardTest, KeysTypedAheadComeInOrder) {
+    EXPECT_FALSE(keyboard->key_waiting());
+    type("a\x1b[Ab");
+    EXPECT_TRUE(keyboard->key_waiting());
+    EXPECT_EQ(keyboard->read_key(), character('a'));
+    EXPECT_EQ(keyboard->read_key(), named(KeyName::up));
+    EXPECT_EQ(keyboard->read_key(), character('b'));
+    type("zz");
+    EXPECT_TRUE(keyboard->key_waiting());
+    keyboard->discard_type_ahead();
+    EXPECT_FALSE(keyboard->key_waiting());
+}
+
+TEST_F(KeyboardTest, ALoneEscIsAKeyOnceItsTimeoutHasPassed) {
+    type("\x1b");
+    const auto start = Clock::now();
+    EXPECT_EQ(keyboard->read_key(), character('\x1b'));
+    EXPECT_GE(Clock::now() - start, kEscapeTimeout);
+    // The rest of a sequence within the timeout completes it.
+    type("\x1b");
+    std::thread rest = type_later("[B", 10ms);
+    EXPECT_EQ(keyboard->read_key(), named(KeyName::down));
+    rest.join();
+}
+
+TEST_F(KeyboardTest, ASignalInTheMiddleOfASequenceNeitherCutsItNorStretchesItsTimeout) {
+    std::vector<platform::Event::Kind> seen;
+    loop.set_listener([&](const platform::Event& event) { seen.push_back(event.kind); });
+    type("\x1b[");
+    std::thread resize([] {
+        std::this_thread::sleep_for(10ms);
+        ::kill(::getpid(), SIGWINCH);
+    });
+    std::thread rest = type_later("C", 30ms);
+    EXPECT_EQ(keyboard->read_key(), named(KeyName::right));
+    resize.join();
+    rest.join();
+    EXPECT_EQ(seen, std::vector<platform::Event::Kind>{platform::Event::Kind::resized});
+
+    // A resize keeps coming while a lone Esc waits: the timeout still runs from the Esc.
+    type("\x1b");
+    const auto start = Clock::now();
+    std::thread resizes([] {
+        for (int i = 0; i < 10; ++i) {
+            std::this_thread::sleep_for(20ms);
+            ::kill(::getpid(), SIGWINCH);
+        }
+    });
+    EXPECT_EQ(keyboard->read_key(), character('\x1b'));
+    EXPECT_LT(Clock::now() - start, 180ms) << "each resize started the timeout again";
+    resizes.join();
+}
+
+TEST_F(KeyboardTest, ATerminatingSignalEndsTheWait) {
+    std::thread term([] {
+        std::this_thread::sleep_for(10ms);
+        ::kill(::getpid(), SIGUSR1);
+    });
+    try {
+        keyboard->read_key();
+        ADD_FAILURE() << "a key came";
+    } catch (const platform::Interrupted& interrupted) {
+        EXPECT_EQ(interrupted.signal_number, SIGUSR1);
+    }
+    term.join();
+}
+
+TEST_F(KeyboardTest, TheTerminalGoingAwayIsAHangUp) {
+    type("q");
+    ::close(typist);
+    typist = -1;
+    EXPECT_EQ(keyboard->read_key(), character('q')) << "what came before still counts";
+    try {
+        keyboard->read_key();
+        ADD_FAILURE() << "a key came";
+    } catch (const platform::Interrupted& interrupted) {
+        EXPECT_EQ(interrupted.signal_number, SIGHUP);
+    }
+}
+
+}  // namespace
+}  // namespace terminal
