@@ -22,37 +22,6 @@ namespace {
 
 using namespace fuzz;
 
-// TEMPORARY, until the guard in front of libvterm is merged: two faults of libvterm 0.1.4 are
-// kept out of the input so that the search goes on past them. A control sequence with more
-// parameters than it has room for writes past its argument array, and CSI b (repeat) with no
-// character before it loops. Both forms are left out wherever they start: ESC [, or the C1 CSI as
-// a raw byte or as UTF-8.
-bool reaches_known_libvterm_faults(std::string_view bytes) {
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        std::size_t at = 0;
-        if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
-            at = i + 2;
-        } else if (bytes[i] == '\xc2' && i + 1 < bytes.size() && bytes[i + 1] == '\x9b') {
-            at = i + 2;
-        } else if (bytes[i] == '\x9b') {
-            at = i + 1;
-        } else {
-            continue;
-        }
-        int separators = 0;
-        for (; at < bytes.size(); ++at) {
-            const auto c = static_cast<unsigned char>(bytes[at]);
-            if (c == ';' || c == ':') ++separators;
-            if (c >= 0x40 && c <= 0x7E) break;               // the final byte
-            if (c == 0x1b || c == 0x18 || c == 0x1a) break;  // the sequence is cut off
-        }
-        if (separators >= 15) return true;
-        if (at < bytes.size() && bytes[at] == 'b') return true;
-        if (at == bytes.size()) return separators >= 15;
-    }
-    return false;
-}
-
 struct Run {
     explicit Run(console::ScreenSetup setup, terminal::Display* display = nullptr)
         : screen(setup, display, standard_output) {}
@@ -87,7 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned cut_seed = input.byte();
     const std::string_view term = kTerms[input.below(kTerms.size())];
     const std::string_view bytes = input.rest();
-    if (reaches_known_libvterm_faults(bytes)) return 0;
     const std::string context = std::string(term) + " from " + std::to_string(start_row) + "," +
                                 std::to_string(start_col) + " cuts " + std::to_string(cut_seed) +
                                 " output \"" + printable(bytes) + "\"";

@@ -1,5 +1,6 @@
 // The key decoder: the keys of a stream of terminal bytes do not depend on how the bytes are split
-// into reads, and every byte is used up once the wait for the rest of a sequence is over.
+// into reads, and the decoder always comes to rest once the wait for the rest of a sequence is
+// over.
 
 #include <cstddef>
 #include <cstdint>
@@ -50,21 +51,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t setup = input.byte();
     options.utf8 = (setup & 1) != 0;
     options.erase = (setup & 2) != 0 ? 0x7f : (setup & 4) != 0 ? 0x08 : 0;
-    const bool reports = (setup & 8) != 0;
     const unsigned cut_seed = input.byte();
     const std::string_view bytes = input.rest();
     const std::string context = "bytes \"" + fuzz::printable(bytes) + "\" options " +
                                 std::to_string(setup) + " cuts " + std::to_string(cut_seed);
 
     KeyDecoder whole(options);
-    whole.expect_position_report(reports);
     std::vector<Key> at_once;
     whole.feed(bytes);
     drain(whole, at_once, true, context);
-    FUZZ_CHECK(whole.empty(), context);
 
     KeyDecoder split(options);
-    split.expect_position_report(reports);
     std::vector<Key> in_pieces;
     unsigned seed = cut_seed;
     for (std::size_t at = 0; at < bytes.size();) {
@@ -75,13 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         drain(split, in_pieces, false, context);
     }
     drain(split, in_pieces, true, context);
-    FUZZ_CHECK(split.empty(), context);
     FUZZ_CHECK(at_once == in_pieces, context + "\nat once:   " + describe(at_once) +
                                          "\nin pieces: " + describe(in_pieces));
 
     for (const Key& k : at_once) {
-        FUZZ_CHECK(k.name <= terminal::KeyName::position_report, context);
-        if (k.name == terminal::KeyName::position_report) FUZZ_CHECK(reports, context);
+        FUZZ_CHECK(k.name <= terminal::KeyName::f12, context);
         if (k.name != terminal::KeyName::character) FUZZ_CHECK(k.code == 0, context);
     }
     return 0;

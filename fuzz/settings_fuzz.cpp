@@ -1,13 +1,9 @@
 // The settings reader on any file: a file it accepts gives values the closing screen can show; a
-// refusal is one line that names the file and a line the file has.
-
-#include <unistd.h>
+// refusal is one readable line that names the file and a line the file has.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -16,27 +12,9 @@
 
 namespace {
 
-// One file for the whole run, rewritten for every input.
-const std::string& settings_path() {
-    static const std::string path = [] {
-        const char* folder = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(folder != nullptr ? folder : "/tmp") + "/aldoran-ini-XXXXXX";
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0) std::abort();
-        ::close(fd);
-        std::atexit([] { ::unlink(settings_path().c_str()); });
-        return pattern;
-    }();
-    return path;
-}
-
 bool printable_word(const std::string& s) {
     if (s.empty() || s.size() > 24) return false;
-    for (char c : s) {
-        if (c <= 0x20 || c >= 0x7F) return false;
-    }
-    return true;
+    return std::all_of(s.begin(), s.end(), [](char c) { return c > 0x20 && c < 0x7F; });
 }
 
 bool ten_digits(const std::string& s) {
@@ -45,10 +23,7 @@ bool ten_digits(const std::string& s) {
 
 // The lines as a text reader counts them: a last line without its line end counts too.
 std::size_t count_lines(std::string_view text) {
-    std::size_t lines = 0;
-    for (char c : text) {
-        if (c == '\n') ++lines;
-    }
+    std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     if (!text.empty() && text.back() != '\n') ++lines;
     return lines;
 }
@@ -58,32 +33,19 @@ std::size_t count_lines(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const std::string context = "aldoran.ini \"" + fuzz::printable(text) + "\"";
-    // TEMPORARY, until the reader takes long lines: a line of 199 bytes or more reaches the parser
-    // in pieces, and a refusal then counts each piece as a line of its own. Such files are left
-    // out here so that the other properties keep being searched.
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        if (end - start >= 199) return 0;
-        start = end + 1;
-    }
-    {
-        std::FILE* file = std::fopen(settings_path().c_str(), "wb");
-        if (file == nullptr) std::abort();
-        std::fwrite(text.data(), 1, text.size(), file);
-        std::fclose(file);
-    }
     try {
-        const questionnaire::Settings s = questionnaire::load_settings(settings_path());
+        const questionnaire::Settings s =
+            questionnaire::load_settings_from_text(text, "aldoran.ini");
         FUZZ_CHECK(ten_digits(s.velvet_static_number), context);
         FUZZ_CHECK(ten_digits(s.copper_catacomb_number), context);
         FUZZ_CHECK(questionnaire::dial_up_form(s.velvet_static_number).size() == 12, context);
         FUZZ_CHECK(printable_word(s.account), context);
         FUZZ_CHECK(printable_word(s.password), context);
     } catch (const questionnaire::SettingsError& error) {
+        // "aldoran.ini, line <n>: <problem>"
         const std::string message = error.what();
-        // "<path>, line <n>: <problem>". The problem may quote the file's own bytes.
         const std::string refused = context + " refused with " + fuzz::printable(message);
-        const std::string lead = settings_path() + ", line ";
+        const std::string lead = "aldoran.ini, line ";
         FUZZ_CHECK(message.rfind(lead, 0) == 0, refused);
         const std::size_t digits_end = message.find_first_not_of("0123456789", lead.size());
         FUZZ_CHECK(digits_end != std::string::npos && digits_end > lead.size() &&
@@ -93,7 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const unsigned long line = std::stoul(message.substr(lead.size()));
         FUZZ_CHECK(line >= 1 && line <= count_lines(text),
                    refused + " of " + std::to_string(count_lines(text)) + " lines");
-        FUZZ_CHECK(message.find('\n') == std::string::npos, context);
+        // One line a person can read, whatever bytes the file holds.
+        FUZZ_CHECK(std::all_of(message.begin(), message.end(),
+                               [](char c) { return c >= 0x20 && c < 0x7F; }),
+                   refused);
     }
     return 0;
 }
