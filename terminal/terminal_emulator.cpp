@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <limits>
 
 #include "terminal/code_page_437.hpp"
@@ -187,7 +188,21 @@ void TerminalEmulator::start_at(int row, int col) {
 void TerminalEmulator::write(std::string_view utf8) {
     guarded_.clear();
     guard_.filter(utf8, guarded_);
-    if (!guarded_.empty()) vterm_input_write(vt_.get(), guarded_.data(), guarded_.size());
+    // libvterm maps ASCII through a designated character set (DEC line drawing after ESC ( 0)
+    // only at the start of a write's text: after a UTF-8 character in the same write it shows the
+    // letters themselves. Each run of ASCII after a UTF-8 character starts a write of its own, so
+    // the glyphs do not depend on where the reads ended.
+    std::size_t start = 0;
+    for (std::size_t i = 1; i < guarded_.size(); ++i) {
+        const bool after_utf8 = (static_cast<std::uint8_t>(guarded_[i - 1]) & 0x80) != 0;
+        if (after_utf8 && (static_cast<std::uint8_t>(guarded_[i]) & 0x80) == 0) {
+            vterm_input_write(vt_.get(), guarded_.data() + start, i - start);
+            start = i;
+        }
+    }
+    if (start < guarded_.size()) {
+        vterm_input_write(vt_.get(), guarded_.data() + start, guarded_.size() - start);
+    }
 }
 
 std::string TerminalEmulator::take_replies() {
