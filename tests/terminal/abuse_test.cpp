@@ -302,6 +302,10 @@ struct Flood {
     bool random;
 };
 
+void PrintTo(const Flood& flood, std::ostream* os) {
+    *os << flood.name;
+}
+
 class RedirectedFlood : public ::testing::TestWithParam<Flood> {};
 
 std::string flood_bytes(const Flood& flood) {
@@ -413,6 +417,10 @@ struct AdvertCase {
     const char* name;
     std::string (*bytes)();
 };
+
+void PrintTo(const AdvertCase& advert, std::ostream* os) {
+    *os << advert.name;
+}
 
 class AdvertsThatEnd : public Adverts, public ::testing::WithParamInterface<AdvertCase> {};
 
