@@ -51,14 +51,16 @@ std::vector<char*> argument_vector(const std::vector<std::string>& arguments) {
 
 std::vector<pid_t> descendants_of(pid_t root) {
     std::vector<std::pair<pid_t, pid_t>> parents;  // each process with its parent
+    // Read without exceptions: this runs while the program is ending.
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
+    for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
         pid_t pid = 0;
         if (std::from_chars(name.data(), name.data() + name.size(), pid).ec != std::errc{}) {
             continue;
         }
-        std::ifstream stat_file(entry.path() / "stat");
+        std::ifstream stat_file(entry->path() / "stat");
         std::string stat;
         std::getline(stat_file, stat);
         // "pid (name) state parent ...": the name may hold anything but ends at the last ')'.
