@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "console/line_end.hpp"
 #include "console/run_time_error.hpp"
 
 namespace console {
@@ -141,7 +142,7 @@ void ScreenState::stream_write_char(std::uint8_t byte) {
             return;
         case 10:
         case 13:
-            standard_output_.write("\r\n");
+            standard_output_.write(kLineEnd);
             stream_col_ = 1;
             return;
         case 9:

@@ -3,15 +3,16 @@
 #include <cstdio>
 
 #include "console/error_messages.hpp"
+#include "console/line_end.hpp"
 
 namespace host {
 
 using console::ErrorNumber;
+using console::kLineEnd;
 using console::report_fatal_error;
 
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
 // The program's main module, in its eight-character field.
 constexpr std::string_view kModuleField = "ALDO    ";
 

@@ -1,5 +1,6 @@
 #include "host/file_channel.hpp"
 
+#include "console/line_end.hpp"
 #include "console/run_time_error.hpp"
 #include "host/file_name_rules.hpp"
 
@@ -11,6 +12,7 @@
 namespace host {
 
 using console::ErrorNumber;
+using console::kLineEnd;
 using console::report_fatal_error;
 
 namespace {
@@ -18,7 +20,6 @@ namespace {
 using platform::FileFailure;
 
 constexpr char kEndOfFileMark = '\x1A';
-constexpr std::string_view kLineEnd = "\r\n";
 
 enum class DeviceKind { keyboard, screen, host_device, pipe };
 

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "console/line_end.hpp"
 #include "console/run_time_error.hpp"
 #include "host/file_channel.hpp"
 #include "platform/interrupted.hpp"
@@ -10,11 +11,11 @@
 namespace host {
 
 using console::ErrorNumber;
+using console::kLineEnd;
 using console::report_fatal_error;
 
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kBreakText = "*Break*";
 constexpr std::string_view kClosingPrompt = "Hit any key to return to system";
 constexpr std::string_view kProgramName = "aldoran";

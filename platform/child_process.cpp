@@ -7,6 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
 
 namespace platform {
 
@@ -41,6 +47,43 @@ std::vector<char*> argument_vector(const std::vector<std::string>& arguments) {
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     return argv;
+}
+
+std::vector<pid_t> descendants_of(pid_t root) {
+    std::vector<std::pair<pid_t, pid_t>> parents;  // each process with its parent
+    // Read without exceptions: this runs while the program is ending.
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        pid_t pid = 0;
+        if (std::from_chars(name.data(), name.data() + name.size(), pid).ec != std::errc{}) {
+            continue;
+        }
+        std::ifstream stat_file(entry->path() / "stat");
+        std::string stat;
+        std::getline(stat_file, stat);
+        // "pid (name) state parent ...": the name may hold anything but ends at the last ')'.
+        const auto name_end = stat.rfind(')');
+        if (name_end == std::string::npos) continue;
+        char state = 0;
+        pid_t parent = 0;
+        if (std::sscanf(stat.c_str() + name_end + 1, " %c %d", &state, &parent) == 2) {
+            parents.emplace_back(pid, parent);
+        }
+    }
+    std::vector<pid_t> found;
+    std::vector<pid_t> to_visit{root};
+    while (!to_visit.empty()) {
+        const pid_t parent = to_visit.back();
+        to_visit.pop_back();
+        for (const auto& [pid, its_parent] : parents) {
+            if (its_parent != parent) continue;
+            found.push_back(pid);
+            to_visit.push_back(pid);
+        }
+    }
+    return found;
 }
 
 ChildProcess::ChildProcess(pid_t pid, EventLoop& loop) : pid_(pid), loop_(loop) {

@@ -39,6 +39,10 @@ StartFailure start_failure_of(int error);
 // A program's arguments as exec takes them: pointers into `arguments`, ended by a null.
 std::vector<char*> argument_vector(const std::vector<std::string>& arguments);
 
+// The processes below `root` (its children, theirs, and so on) as the process table shows them
+// now.
+std::vector<pid_t> descendants_of(pid_t root);
+
 // A child started by this process, until it has been reaped.
 class ChildProcess {
   public:

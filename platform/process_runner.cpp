@@ -100,6 +100,14 @@ StartFailure PosixProcessRunner::run_and_wait(const std::string& program,
         // A hang-up of the loop's own (the console or standard output gone) ends the run too.
         const bool hung_up = event.kind == Event::Kind::hang_up && event.fd < 0;
         if (event.kind == Event::Kind::terminate || hung_up) {
+            // In this program's group the command's own processes are known by their parentage,
+            // and are found before the command's end makes them orphans.
+            if (!own_group) {
+                for (const pid_t below : descendants_of(pid)) {
+                    ::kill(below, SIGTERM);
+                    ::kill(below, SIGCONT);
+                }
+            }
             child.stop(SIGTERM, own_group);
             throw Interrupted{hung_up ? SIGHUP : event.signal_number};
         }

@@ -46,6 +46,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The exit status of settings the program cannot run with, as for a configuration error.
+constexpr int kBadSettingsStatus = 78;
+
 std::string_view environment_value(const char* name) {
     const char* value = std::getenv(name);
     return value == nullptr ? std::string_view{} : std::string_view{value};
@@ -424,7 +427,7 @@ int run_program(const CommandLine& command_line) {
         settings = load_settings("aldoran.ini");
     } catch (const SettingsError& error) {
         std::fprintf(stderr, "aldoran: %s\n", error.what());
-        return 78;
+        return kBadSettingsStatus;
     }
     // The drop file too is read before anything reaches the caller.
     std::optional<DropFile> drop;

@@ -96,9 +96,9 @@ ScreenRenderer::Shown ScreenRenderer::erased() const {
 }
 
 int ScreenRenderer::shown_rows() const {
-    // A terminal narrower than the model may still be taller than it.
-    if (too_small()) return std::clamp(size_.rows - 1, 0, model_rows_);
-    return std::min(model_rows_, size_.rows);
+    // The notice's row is the terminal's last, which may lie below the model.
+    const int room = too_small() ? std::max(size_.rows - 1, 0) : size_.rows;
+    return std::min(model_rows_, room);
 }
 
 void ScreenRenderer::ensure_model_size(const Frame& frame) {

@@ -189,15 +189,22 @@ TEST(ReaderOfTheOutput, GoingAwayEndsTheRunAsAHangUp) {
     EXPECT_TRUE(session.child_terminal_modes().c_lflag & ICANON);
 }
 
-TEST(CommandOnInheritedStreams, IsStoppedWithItsWholeProcessGroup) {
+class CommandOnInheritedStreams : public ::testing::TestWithParam<bool> {};
+
+// With keys from the terminal the command shares the program's process group, the terminal's
+// foreground, so what it started is found by parentage; without, the command leads a group.
+TEST_P(CommandOnInheritedStreams, IsStoppedWithWhatItStarted) {
+    const bool keys_from_terminal = GetParam();
     WorkFolder folder;
     SessionOptions options = program_in(folder);
     // Started from a shell that stays, as from a login shell: the program leads no session
     // whose end would hang up the command for it.
-    options.argv = {"/bin/sh", "-c", "\"$0\" & echo $! >program.pid; wait; sleep 30",
+    options.argv = {"/bin/sh", "-c",
+                    keys_from_terminal ? "\"$0\" </dev/tty & echo $! >program.pid; wait; sleep 30"
+                                       : "\"$0\" & echo $! >program.pid; wait; sleep 30",
                     build_dir_binary()};
-    options.stdin_from_pty = false;
-    options.stdin_bytes = "";
+    options.stdin_from_pty = keys_from_terminal;
+    if (!keys_from_terminal) options.stdin_bytes = "";
     options.stdout_to_pty = false;
     options.stdout_file = folder.path() + "/.stdout";
     options.env.emplace_back("COMSPEC",
@@ -221,6 +228,8 @@ TEST(CommandOnInheritedStreams, IsStoppedWithItsWholeProcessGroup) {
         << "the command's own child outlived the program";
     ::kill(sleeper, SIGKILL);
 }
+
+INSTANTIATE_TEST_SUITE_P(KeysFromTheTerminalOrNot, CommandOnInheritedStreams, ::testing::Bool());
 
 TEST(ClosedStandardOutput, IsNullForTheProgramAndItsCommand) {
     WorkFolder folder;

@@ -150,6 +150,14 @@ TEST(TerminalKinds, AWindowTooSmallForTheScreenSaysSo) {
     session.type("\r");
     ASSERT_TRUE(session.wait_for_text("Handle:")) << session.screen_text();
     EXPECT_EQ(session.row_text(24).substr(0, 27), "enlarge the window to 80x25");
+
+    // Taller than the screen but too narrow: the notice stands below the model's rows.
+    session.resize(40, 60);
+    ASSERT_TRUE(session.wait_until([](const TerminalSession& s) {
+        return s.row_text(40).starts_with("enlarge the window to 80x25");
+    })) << session.screen_text();
+    session.type("hh\r");
+    ASSERT_TRUE(session.wait_for_text("Short Handle:")) << session.screen_text();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "platform/console_link.hpp"
 #include "platform/link_codec.hpp"
+#include "tests/unit/support/test_pipe.hpp"
 
 namespace platform {
 namespace {
@@ -23,21 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using Kind = Event::Kind;
 
-struct Pipe {
-    int read = -1;
-    int write = -1;
-    Pipe() {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) == 0) {
-            read = fds[0];
-            write = fds[1];
-        }
-    }
-    ~Pipe() {
-        if (read >= 0) ::close(read);
-        if (write >= 0) ::close(write);
-    }
-};
+using test_support::Pipe;
 
 // A stream socket pair whose first end is non-blocking and whose buffers are full: a write
 // there takes nothing until the other end reads.

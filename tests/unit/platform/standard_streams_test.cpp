@@ -11,33 +11,12 @@
 #include <string>
 
 #include "platform/interrupted.hpp"
+#include "tests/unit/support/test_pipe.hpp"
 
 namespace platform {
 namespace {
 
-struct Pipe {
-    int read = -1;
-    int write = -1;
-    Pipe() {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) == 0) {
-            read = fds[0];
-            write = fds[1];
-        }
-    }
-    ~Pipe() {
-        for (int fd : {read, write})
-            if (fd >= 0) ::close(fd);
-    }
-    std::string drain() const {
-        std::string got;
-        char bytes[65536];
-        ::fcntl(read, F_SETFL, ::fcntl(read, F_GETFL) | O_NONBLOCK);
-        for (ssize_t n; (n = ::read(read, bytes, sizeof bytes)) > 0;)
-            got.append(bytes, static_cast<std::size_t>(n));
-        return got;
-    }
-};
+using test_support::Pipe;
 
 class Streams : public ::testing::Test {
   protected:

@@ -70,6 +70,13 @@ void expect_terminal_matches(const CheckingTerminal& terminal, const console::Sc
     const bool too_small = size.cols < screen.width() || size.rows < screen.height() - 1;
     const int rows = std::min(too_small ? size.rows - 1 : size.rows, screen.height());
     const int cols = std::min(size.cols, screen.width());
+    // Rows below the model, down to the notice, show nothing.
+    for (int row = screen.height() + 1; row < size.rows; ++row) {
+        for (int col = 1; col <= size.cols; ++col) {
+            const std::uint32_t c = terminal.cell(row, col).chars[0];
+            ASSERT_TRUE(c == 0 || c == ' ') << where(context, row, col) << " is below the model";
+        }
+    }
     for (int row = 1; row <= rows; ++row) {
         for (int col = 1; col <= cols; ++col) {
             // The cell a PC-ANSI terminal cannot be given without scrolling.
@@ -171,7 +178,8 @@ void run_random_session(const SessionCase& session, unsigned seed) {
                 const platform::TerminalSize size = terminal.size();
                 const bool too_small =
                     size.cols < rig.screen.width() || size.rows < rig.screen.height() - 1;
-                const int rows = too_small ? size.rows - 1 : size.rows;
+                const int rows =
+                    std::min(too_small ? size.rows - 1 : size.rows, rig.screen.height());
                 ASSERT_EQ(terminal.cursor_row(), std::min(rig.screen.frame().cursor_row, rows))
                     << context;
                 ASSERT_EQ(terminal.cursor_col(), std::min(rig.screen.frame().cursor_col, size.cols))
@@ -219,7 +227,8 @@ TEST(ScreenRenderer, RandomSessionsLookRightOnARealTerminal) {
         {"xterm", xterm, {25, 80}, {{31, 42}}},  // narrower but taller than the model
         {"screen", gnu_screen, {25, 80}, {{30, 90}, {25, 80}}},
         {"ansi-bbs", caller, {25, 80}, {{30, 80}, {25, 80}}},
-        {"ansi", caller, {30, 80}, {{20, 70}}},  // taller than the model
+        {"ansi", caller, {30, 80}, {{20, 70}}},            // taller than the model
+        {"xterm", xterm, {30, 70}, {{40, 60}, {26, 79}}},  // taller but narrower
     };
     for (unsigned seed = 1; seed <= 20; ++seed) {
         for (const SessionCase& session : sessions) {
