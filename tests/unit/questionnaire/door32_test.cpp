@@ -64,6 +64,9 @@ TEST(Door32, AMalformedFileNamesTheLineAndTheProblem) {
         {drop_text("telnet", "3"), at + "1: the comm type must be a whole number, not \"telnet\""},
         {drop_text("2", "-4"), at + "2: the socket handle must be a whole number, not \"-4\""},
         {drop_text("2", ""), at + "2: the socket handle must be a whole number, not \"\""},
+        // The line is quoted in a form that cannot act on the terminal it is shown on.
+        {drop_text("2", "\x1b[2J\x7f"),
+         at + "2: the socket handle must be a whole number, not \"\\x1b[2J\\x7f\""},
         {drop_text("2", "5", "lots"),
          at + "9: the minutes left must be a whole number, not \"lots\""},
         {drop_text("2", "5", "45", "ANSI"),

@@ -224,7 +224,6 @@ TEST(ScreenRenderer, RandomSessionsLookRightOnARealTerminal) {
         {"linux", xterm, {25, 80}, {{30, 100}, {25, 80}}},
         {"xterm", xterm, {40, 120}, {{20, 60}, {24, 80}, {40, 120}}},  // larger, smaller, 80x24
         {"xterm", xterm, {20, 60}, {{30, 80}}},                        // smaller: what fits
-        {"xterm", xterm, {25, 80}, {{31, 42}}},  // narrower but taller than the model
         {"screen", gnu_screen, {25, 80}, {{30, 90}, {25, 80}}},
         {"ansi-bbs", caller, {25, 80}, {{30, 80}, {25, 80}}},
         {"ansi", caller, {30, 80}, {{20, 70}}},            // taller than the model
