@@ -14,7 +14,6 @@
 #include "console/screen_state.hpp"
 #include "fuzz/shown_terminal.hpp"
 #include "host/command_screen.hpp"
-#include "terminal/output_charset.hpp"
 #include "terminal/screen_renderer.hpp"
 #include "terminal/terminal_profile.hpp"
 
@@ -118,12 +117,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check_position(split.screen, context);
 
-    // libvterm turns malformed UTF-8 into a number of U+FFFD that depends on where the reads end,
-    // so output that is UTF-8 with malformed pieces is only held to its position.
-    terminal::OutputCharset charset;
-    charset.to_utf8(bytes);
-    charset.settle();
-    if (charset.choice() == terminal::OutputCharset::Choice::utf8 && !valid_utf8(bytes)) return 0;
     FUZZ_CHECK(whole_end == split_end, context + " ends at " + std::to_string(whole_end.row) + "," +
                                            std::to_string(whole_end.col) + " and " +
                                            std::to_string(split_end.row) + "," +
