@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/socket.hpp"
+#include "questionnaire/shown_text.hpp"
 
 namespace questionnaire {
 
@@ -27,24 +28,6 @@ std::string_view trimmed(std::string_view s) {
     const auto first = s.find_first_not_of(" \t");
     if (first == std::string_view::npos) return {};
     return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
-// Text from the file as it may be shown: bytes that are not printable ASCII as \xHH, so the one
-// line of the refusal stays one readable line whatever the file holds.
-std::string shown(std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F) {
-            out += c;
-        } else {
-            out += "\\x";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0x0F];
-        }
-    }
-    return out;
 }
 
 std::optional<int> whole_number(std::string_view text) {
@@ -83,7 +66,7 @@ DropFile parse_door32(std::string_view text, const std::string& path) {
         const auto value = whole_number(lines[line - 1]);
         if (!value) {
             throw fail(line, std::string(what) + " must be a whole number, not \"" +
-                                 shown(trimmed(lines[line - 1])) + "\"");
+                                 shown_text(trimmed(lines[line - 1])) + "\"");
         }
         return *value;
     };

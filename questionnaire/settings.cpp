@@ -10,6 +10,8 @@
 #include <optional>
 #include <set>
 
+#include "questionnaire/shown_text.hpp"
+
 namespace questionnaire {
 
 namespace {
@@ -94,23 +96,6 @@ char* read_line(char* buffer, int size, void* stream) {
     return buffer;
 }
 
-// Text from the file as it may be shown: bytes that are not printable ASCII as \xHH.
-std::string shown(std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F) {
-            out += c;
-        } else {
-            out += "\\x";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xF];
-        }
-    }
-    return out;
-}
-
 std::string lower(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(),
@@ -186,9 +171,9 @@ std::optional<std::string> take(Settings& s, const std::string& section, const s
         return std::nullopt;
     }
     if (section != "boards" && section != "upload" && section != "display" && section != "door") {
-        return "unknown section [" + shown(section) + "]";
+        return "unknown section [" + shown_text(section) + "]";
     }
-    return "unknown setting " + shown(name) + " in [" + shown(section) + "]";
+    return "unknown setting " + shown_text(name) + " in [" + shown_text(section) + "]";
 }
 
 int on_value(void* user, const char* section, const char* name, const char* value) {
@@ -197,7 +182,7 @@ int on_value(void* user, const char* section, const char* name, const char* valu
     const std::string n = lower(name);
     std::optional<std::string> problem;
     if (!reader.seen.insert(s + "." + n).second) {
-        problem = shown(n) + " is set twice in [" + shown(s) + "]";
+        problem = shown_text(n) + " is set twice in [" + shown_text(s) + "]";
     } else {
         problem = take(reader.settings, s, n, value);
     }
