@@ -256,31 +256,6 @@ class PcAnsi final : public Terminal {
     const std::string* context_ = nullptr;
 };
 
-// Glyphs a PC-ANSI terminal would act on are sent as look-alikes; the renderer's table.
-inline std::uint8_t pc_ansi_glyph(std::uint8_t glyph) {
-    switch (glyph) {
-        case 0x00:
-            return ' ';
-        case 0x07:
-            return 0xF9;
-        case 0x08:
-        case 0x0A:
-            return 0xDB;
-        case 0x09:
-            return 'o';
-        case 0x0C:
-            return '+';
-        case 0x0D:
-            return 0x0E;
-        case 0x1B:
-            return '<';
-        case 0x7F:
-            return '^';
-        default:
-            return glyph;
-    }
-}
-
 // The model rows a terminal of this size shows: a terminal too small for the viewport keeps its
 // last row for a notice of the size needed.
 inline int rows_shown(platform::TerminalSize size, const console::ScreenState& screen) {
@@ -307,7 +282,8 @@ inline void check_shown(const Terminal& shown, const console::ScreenState& scree
                 FUZZ_CHECK(got.glyph == U' ', context + where() + " not blank");
                 continue;
             }
-            const std::uint8_t glyph = pc_ansi ? pc_ansi_glyph(want.glyph) : want.glyph;
+            const std::uint8_t glyph =
+                pc_ansi ? terminal::pc_ansi_safe_glyph(want.glyph) : want.glyph;
             FUZZ_CHECK(got.glyph == terminal::glyph_code_point(glyph),
                        context + where() + " glyph");
             FUZZ_CHECK(got.attribute == want.attribute, context + where() + " colours");

@@ -140,4 +140,28 @@ std::optional<std::uint8_t> code_page_437_byte(char32_t code_point) {
     return it->second;
 }
 
+std::uint8_t pc_ansi_safe_glyph(std::uint8_t glyph) {
+    switch (glyph) {
+        case 0x00:
+            return ' ';
+        case 0x07:
+            return 0xF9;
+        case 0x08:
+        case 0x0A:
+            return 0xDB;
+        case 0x09:
+            return 'o';
+        case 0x0C:
+            return '+';
+        case 0x0D:
+            return 0x0E;
+        case 0x1B:
+            return '<';
+        case 0x7F:
+            return '^';
+        default:
+            return glyph;
+    }
+}
+
 }  // namespace terminal

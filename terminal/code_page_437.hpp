@@ -21,4 +21,8 @@ std::string_view utf8_glyph(std::uint8_t byte);
 // for the sharp s, micro for mu, ohm for omega, ...) are taken as that byte too.
 std::optional<std::uint8_t> code_page_437_byte(char32_t code_point);
 
+// The byte sent for a glyph to a terminal that takes code page 437 bytes: the control bytes such
+// a terminal acts on instead of showing are sent as look-alikes.
+std::uint8_t pc_ansi_safe_glyph(std::uint8_t byte);
+
 }  // namespace terminal

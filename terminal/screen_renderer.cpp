@@ -20,31 +20,6 @@ void append_int(std::string& out, int value) {
     out.append(digits.data(), end);
 }
 
-// Control bytes that a PC-ANSI terminal acts on instead of showing, and what is shown instead.
-std::uint8_t code_page_safe(std::uint8_t glyph) {
-    switch (glyph) {
-        case 0x00:
-            return ' ';
-        case 0x07:
-            return 0xF9;
-        case 0x08:
-        case 0x0A:
-            return 0xDB;
-        case 0x09:
-            return 'o';
-        case 0x0C:
-            return '+';
-        case 0x0D:
-            return 0x0E;
-        case 0x1B:
-            return '<';
-        case 0x7F:
-            return '^';
-        default:
-            return glyph;
-    }
-}
-
 std::string_view shape_sequence(CursorShapes shapes, CursorShape shape) {
     switch (shapes) {
         case CursorShapes::decscusr:
@@ -373,7 +348,7 @@ void ScreenRenderer::append_glyph(std::uint8_t glyph) {
             out_ += utf8_glyph(glyph);
             return;
         case GlyphEncoding::code_page:
-            out_ += static_cast<char>(code_page_safe(glyph));
+            out_ += static_cast<char>(pc_ansi_safe_glyph(glyph));
             return;
         case GlyphEncoding::ascii: {
             const AsciiGlyph shown = ascii_glyph(glyph, profile_.line_drawing);
