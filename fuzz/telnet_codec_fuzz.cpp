@@ -38,7 +38,9 @@ bool same(const Decoded& a, const Decoded& b) {
 // is lost depends on where the reads end). Input that holds it is left out here so that the
 // search goes on past it.
 bool asks_for_compression(std::string_view bytes) {
-    return bytes.find("\xff\xfa\x56") != std::string_view::npos;
+    // SB COMPRESS2 also counts without its IAC: libtelnet may read the SB after a broken
+    // subnegotiation's stray IAC.
+    return bytes.find("\xfa\x56") != std::string_view::npos;
 }
 
 }  // namespace
