@@ -33,10 +33,11 @@ bool same(const Decoded& a, const Decoded& b) {
            a.terminal_type == b.terminal_type;
 }
 
-// TEMPORARY, until the codec keeps it from libtelnet: IAC SB COMPRESS2 (option 86) makes
-// libtelnet inflate everything after it, asked for or not, so every later key is lost (and what
-// is lost depends on where the reads end). Input that holds it is left out here so that the
-// search goes on past it.
+// The codec takes out a compression request (IAC SB COMPRESS2) as the protocol frames it, but
+// libtelnet's parser can still reach one through framings it reads its own way, and then inflates
+// everything after it, asked for or not, so later keys are lost (and what is lost depends on
+// where the reads end). Until the codec follows those framings too, input that holds the
+// option's bytes is left out here so that the search goes on past it.
 bool asks_for_compression(std::string_view bytes) {
     // SB COMPRESS2 also counts without its IAC: libtelnet may read the SB after a broken
     // subnegotiation's stray IAC.

@@ -41,10 +41,90 @@ std::string TelnetCodec::greeting() {
     return out;
 }
 
+void TelnetCodec::CompressionFilter::filter(std::string_view received, std::string& out) {
+    for (const char c : received)
+        take(static_cast<unsigned char>(c), out);
+}
+
+void TelnetCodec::CompressionFilter::take(unsigned char byte, std::string& out) {
+    constexpr char kIac = static_cast<char>(TELNET_IAC);
+    constexpr char kSb = static_cast<char>(TELNET_SB);
+    switch (state_) {
+        case State::data:
+            if (byte == TELNET_IAC) {
+                state_ = State::command;  // the IAC waits: it may begin what is taken out
+                return;
+            }
+            break;
+        case State::command:
+            if (byte == TELNET_SB) {
+                state_ = State::sb_option;  // IAC SB waits for its option
+                return;
+            }
+            out += kIac;
+            state_ = byte >= TELNET_WILL && byte <= TELNET_DONT ? State::option : State::data;
+            break;
+        case State::option:
+            state_ = State::data;
+            break;
+        case State::sb_option:
+            if (byte == TELNET_TELOPT_COMPRESS2) {
+                state_ = State::dropping;
+                return;
+            }
+            out += kIac;
+            out += kSb;
+            state_ = State::sb_data;
+            break;
+        case State::sb_data:
+            if (byte == TELNET_IAC) {
+                state_ = State::sb_command;  // IAC SE ends it; the IAC waits to see
+                return;
+            }
+            break;
+        case State::sb_command:
+            if (byte == TELNET_SE || byte == TELNET_IAC) {
+                out += kIac;
+                state_ = byte == TELNET_SE ? State::data : State::sb_data;
+                break;
+            }
+            if (byte == TELNET_SB) {
+                // A subnegotiation begun inside another: the first is closed as it stands, and
+                // the new one waits for its option.
+                out += kIac;
+                out += static_cast<char>(TELNET_SE);
+                state_ = State::sb_option;
+                return;
+            }
+            // A broken subnegotiation ends here, and the byte is a command after IAC, as the
+            // parser reads it.
+            out += kIac;
+            state_ = byte >= TELNET_WILL && byte <= TELNET_DONT ? State::option : State::data;
+            break;
+        case State::dropping:
+            if (byte == TELNET_IAC) state_ = State::dropping_command;
+            return;
+        case State::dropping_command:
+            if (byte == TELNET_SE) {
+                state_ = State::data;
+            } else if (byte == TELNET_IAC) {
+                state_ = State::dropping;
+            } else {
+                // What follows the broken subnegotiation is read as a command after IAC.
+                state_ = State::command;
+                take(byte, out);
+            }
+            return;
+    }
+    out += static_cast<char>(byte);
+}
+
 void TelnetCodec::decode(std::string_view received, Decoded& out) {
+    filtered_.clear();
+    compression_filter_.filter(received, filtered_);
     sending_ = &out.replies;
     decoding_ = &out;
-    telnet_recv(telnet_, received.data(), received.size());
+    telnet_recv(telnet_, filtered_.data(), filtered_.size());
     sending_ = nullptr;
     decoding_ = nullptr;
 }

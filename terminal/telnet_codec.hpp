@@ -33,6 +33,28 @@ class TelnetCodec final : public platform::LinkCodec {
     void encode(std::string_view bytes, std::string& out) override;
 
   private:
+    // Takes out a compression subnegotiation before libtelnet sees it: libtelnet starts
+    // inflating everything after one, asked for or not, and every later key would be lost. It
+    // follows only as much of the protocol as it needs to tell where one begins and ends.
+    class CompressionFilter {
+      public:
+        void filter(std::string_view received, std::string& out);
+
+      private:
+        enum class State {
+            data,
+            command,
+            option,
+            sb_option,
+            sb_data,
+            sb_command,
+            dropping,
+            dropping_command
+        };
+        void take(unsigned char byte, std::string& out);
+        State state_ = State::data;
+    };
+
     static void on_event(telnet_t* telnet, telnet_event_t* event, void* self);
     void handle(const telnet_event_t& event);
     void take_data(std::string_view data);
@@ -45,6 +67,8 @@ class TelnetCodec final : public platform::LinkCodec {
     // The last data byte was CR: a NUL or LF right after it belongs to the same Enter.
     bool after_cr_ = false;
     bool asked_terminal_type_ = false;
+    CompressionFilter compression_filter_;
+    std::string filtered_;
 };
 
 }  // namespace terminal

@@ -114,6 +114,13 @@ const Case kCases[] = {
     {"inherited: window updates are read", Start::inherited, naws(90, 30), "", "",
      platform::TerminalSize{30, 90}},
     {"inherited: IAC IAC and CR NUL", Start::inherited, IAC + IAC + "\r"s + '\0', "\xff\r"},
+    // Compression was never agreed: the keys after a request for it are keys all the same.
+    {"a compression request is taken out", Start::negotiate,
+     "a" + IAC + SB + "\x56" + "\x00"s + WILL + IAC + IAC + IAC + SE + "bc", "abc"},
+    {"compression asked inside a broken subnegotiation", Start::negotiate,
+     IAC + SB + TTYPE + IAC + SB + "\x56" + IAC + SE + "ok", "ok"},
+    {"a broken compression request ends at the next command", Start::negotiate,
+     IAC + SB + "\x56" + "zz" + IAC + IP + "k", "\x03k"},
 };
 
 INSTANTIATE_TEST_SUITE_P(TelnetCodec, Decoding, testing::ValuesIn(kCases));
