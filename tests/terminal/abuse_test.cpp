@@ -452,7 +452,9 @@ std::string hostile_advert() {
     bytes += "\x1b[";
     for (int i = 0; i < 40; ++i)
         bytes += "1;";
-    bytes += "m\x1b[b\x1b[5b\xc2\x9b" "2J\xc2\x85\xe2\x95\x1b[m\xc3\r\xc3\xa9";
+    bytes +=
+        "m\x1b[b\x1b[5b\xc2\x9b"
+        "2J\xc2\x85\xe2\x95\x1b[m\xc3\r\xc3\xa9";
     bytes += "\x1b[99999;99999H\x1b[99999A\x1b[-1;-1H\x1b[0;0r\x1b[9999;1r";
     bytes += "\x1b]0;" + std::string(100'000, 't');  // a title never ended
     bytes += "\x07\x1bP" + std::string(50'000, 'd') + "\x1b\\";

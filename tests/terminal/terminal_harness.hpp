@@ -37,8 +37,8 @@ struct SessionOptions {
     std::vector<std::string> argv;  // argv[0] is looked up in the test's PATH when it has no '/'
     std::string cwd;                // empty: the test's own
     // The child starts from a small, fixed environment (PATH, HOME, TMPDIR and the
-    // sanitizers' options taken from the test, TERM and LC_ALL below) so a developer's NO_COLOR or COLUMNS
-    // cannot change what a test sees. `env` sets or overrides, `unset_env` removes.
+    // sanitizers' options taken from the test, TERM and LC_ALL below) so a developer's NO_COLOR or
+    // COLUMNS cannot change what a test sees. `env` sets or overrides, `unset_env` removes.
     std::vector<std::pair<std::string, std::string>> env;
     std::vector<std::string> unset_env;
     std::string term = "xterm-256color";  // empty: TERM is not set
