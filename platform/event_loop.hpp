@@ -118,6 +118,10 @@ class EventLoop {
     WriteOutcome write(int fd, std::string_view bytes, bool may_block = false);
     WriteOutcome write(int fd, std::string_view bytes, bool may_block,
                        std::chrono::milliseconds stall_limit);
+    // The same for a socket whose open file description is shared with another process (a
+    // board's): each send is made without waiting (MSG_DONTWAIT), so the socket's own flags are
+    // never changed and nothing is left to put back however the program ends.
+    WriteOutcome send(int fd, std::string_view bytes);
 
     // The console or standard output is gone: the next wait reports a hang-up.
     void note_hang_up() { hung_up_ = true; }
@@ -127,6 +131,9 @@ class EventLoop {
     int ending_signal();
 
   private:
+    enum class Call { write, send };
+    WriteOutcome write_by(Call call, int fd, std::string_view bytes, bool may_block,
+                          std::chrono::milliseconds stall_limit);
     // Looks at the signals; a terminating one, if any.
     int look_at_signals(Signals signals);
     void deliver(const Event& event);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -96,6 +97,12 @@ void on_continue(int) {
 }
 
 void write_all(int fd, const CrashText& text) {
+    // A caller's socket is left blocking, as its board gave it: one send that does not wait, so
+    // a crash never hangs on a caller who has stopped reading.
+    if (::send(fd, text.bytes.data(), text.length, MSG_DONTWAIT | MSG_NOSIGNAL) >= 0 ||
+        errno != ENOTSOCK) {
+        return;
+    }
     write_fully(fd, text.bytes.data(), text.length);
 }
 

@@ -5,20 +5,19 @@
 #include <string>
 
 #include "platform/console_link.hpp"
-#include "questionnaire/door32.hpp"
+#include "questionnaire/drop_file.hpp"
 #include "terminal/terminal_view.hpp"
 
 namespace questionnaire {
 
 // A caller's connection that stands for the console: a stream socket on standard input and
-// output, or the one a DOOR32.SYS file names. It is made non-blocking while the program runs,
-// and blocking again afterwards: a board goes on using the socket after its door.
+// output, or the one a DOOR32.SYS file names. Its flags stay as the board gave them (the board
+// goes on using the socket after its door, or after the door dies): the link reads and writes it
+// without waiting per call instead.
 class CallerSocket {
   public:
-    CallerSocket(int input, int output, bool negotiated);
-    ~CallerSocket();
-    CallerSocket(const CallerSocket&) = delete;
-    CallerSocket& operator=(const CallerSocket&) = delete;
+    CallerSocket(int input, int output, bool negotiated)
+        : input_(input), output_(output), negotiated_(negotiated) {}
 
     int input() const { return input_; }
     int output() const { return output_; }
@@ -29,8 +28,6 @@ class CallerSocket {
     int input_;
     int output_;
     bool negotiated_;
-    int input_flags_;
-    int output_flags_;
 };
 
 // The caller's socket, if the program was started on one.

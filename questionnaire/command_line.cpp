@@ -33,10 +33,10 @@ void set_action(CommandLine& line, Action action, std::string_view argument) {
     line.action = action;
 }
 
-void set_door32(CommandLine& line, std::string_view option, std::string_view path) {
-    if (line.door32_path) refuse("option " + shown(option) + " given twice");
-    if (path.empty()) refuse("option " + shown(option) + " needs the path of a DOOR32.SYS file");
-    line.door32_path = std::string(path);
+void set_drop_file(CommandLine& line, std::string_view option, std::string_view path) {
+    if (line.drop_file_path) refuse("option " + shown(option) + " given twice");
+    if (path.empty()) refuse("option " + shown(option) + " needs the path of a drop file");
+    line.drop_file_path = std::string(path);
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments) {
         // The value of -D and --door32: the next argument, whatever it looks like.
         const auto next_value = [&](std::string_view option) -> std::string_view {
             if (i + 1 == arguments.size()) {
-                refuse("option " + shown(option) + " needs the path of a DOOR32.SYS file");
+                refuse("option " + shown(option) + " needs the path of a drop file");
             }
             return arguments[++i];
         };
@@ -57,11 +57,11 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments) {
         } else if (argument == "-V" || argument == "--version") {
             set_action(line, Action::version, argument);
         } else if (argument == "-D" || argument == "--door32") {
-            set_door32(line, argument, next_value(argument));
+            set_drop_file(line, argument, next_value(argument));
         } else if (argument.starts_with("--door32=")) {
-            set_door32(line, "--door32", argument.substr(9));
+            set_drop_file(line, "--door32", argument.substr(9));
         } else if (argument.starts_with("-D")) {
-            set_door32(line, "-D", argument.substr(2));
+            set_drop_file(line, "-D", argument.substr(2));
         } else if (argument == "--") {
             if (i + 1 < arguments.size()) refuse("unexpected argument " + shown(arguments[i + 1]));
         } else if (argument.starts_with("-") && argument != "-") {
@@ -87,7 +87,8 @@ Shows the membership application of the Aldoran group and writes the answers
 to ALD.APP in the current directory.
 
 Options:
-  -D, --door32 PATH   run as a door for the caller in the DOOR32.SYS file PATH
+  -D, --door32 PATH   run as a door for the caller in the board's drop file PATH:
+                      DOOR32.SYS, DOOR.SYS, DORINFOn.DEF, or a folder with one
   -h, --help          print this help and exit
   -V, --version       print the version and exit
 
@@ -106,7 +107,7 @@ Exit status:
   0       the closing screen was read, no valid role was picked, or Ctrl-C
   5-76    the run-time error of that number; ALD.APP may be incomplete
   64      a bad command line
-  78      aldoran.ini or the drop file is malformed
+  78      aldoran.ini, the drop file or the caller's socket is unusable
   255     the program itself failed
 
 Replies from a file or a pipe end with CR: sed 's/$/\r/' replies.txt | aldoran

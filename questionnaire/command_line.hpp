@@ -17,8 +17,8 @@ enum class Action {
 // What the arguments asked for.
 struct CommandLine {
     Action action = Action::run;
-    // The DOOR32.SYS drop file that describes the caller's connection.
-    std::optional<std::string> door32_path;
+    // The board's drop file (or a folder that holds it), which tells who the caller is.
+    std::optional<std::string> drop_file_path;
 };
 
 // An argument the program does not take: the one line that names it.

@@ -1,6 +1,7 @@
 #include "questionnaire/program.hpp"
 
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <new>
 #include <optional>
@@ -11,7 +12,8 @@
 #include "platform/event_loop.hpp"
 #include "platform/signal_events.hpp"
 #include "platform/standard_streams.hpp"
-#include "questionnaire/door32.hpp"
+#include "questionnaire/caller_socket_check.hpp"
+#include "questionnaire/drop_file.hpp"
 #include "questionnaire/run_environment.hpp"
 #include "questionnaire/runtime.hpp"
 #include "questionnaire/settings.hpp"
@@ -24,6 +26,12 @@ namespace {
 // configuration error.
 constexpr int kUnusableSetupStatus = 78;
 
+// The one line that says what is unusable, before anything reaches the screen or the caller.
+int refuse_setup(const std::exception& error) {
+    std::fprintf(stderr, "aldoran: %s\n", error.what());
+    return kUnusableSetupStatus;
+}
+
 }  // namespace
 
 int run_program(const CommandLine& command_line) {
@@ -33,18 +41,17 @@ int run_program(const CommandLine& command_line) {
     try {
         settings = load_settings("aldoran.ini");
     } catch (const SettingsError& error) {
-        std::fprintf(stderr, "aldoran: %s\n", error.what());
-        return kUnusableSetupStatus;
+        return refuse_setup(error);
     }
-    // The drop file too is read before anything reaches the caller.
+    // The drop file and the caller's socket too are checked before anything reaches the caller.
     std::optional<DropFile> drop;
-    if (command_line.door32_path) {
-        try {
-            drop = read_door32(*command_line.door32_path);
-        } catch (const DropFileError& error) {
-            std::fprintf(stderr, "aldoran: %s\n", error.what());
-            return kUnusableSetupStatus;
-        }
+    try {
+        if (command_line.drop_file_path) drop = read_drop_file(*command_line.drop_file_path);
+        if (!drop || drop->link == DropFile::Link::standard_streams) check_standard_streams();
+    } catch (const DropFileError& error) {
+        return refuse_setup(error);
+    } catch (const CallerLinkError& error) {
+        return refuse_setup(error);
     }
 
     const RunEnvironment environment = RunEnvironment::of_this_process();

@@ -39,11 +39,11 @@ Runtime::Runtime(const Settings& settings, const std::optional<DropFile>& drop,
       caller_(find_caller_socket(drop)) {
     loop_.signals().set_crash_reports(host::crash_reports());
     // An ASCII caller of the board gets the dialogue as lines.
-    const bool ascii_caller = drop && drop->emulation == 0;
+    plain_ascii_ = drop && !drop->ansi;
     if (caller_) {
-        open_caller_link(ascii_caller);
+        open_caller_link(plain_ascii_);
     } else {
-        open_terminal(ascii_caller);
+        open_terminal(plain_ascii_);
     }
     if (flags_.input_is_console && link_) make_keyboard(drop);
     make_screen();
@@ -63,6 +63,7 @@ void Runtime::open_caller_link(bool ascii_caller) {
     platform::ConsoleLink::Descriptors console;
     console.input = caller_->input();
     console.output = caller_->output();
+    console.socket = true;
     link_ =
         std::make_unique<platform::ConsoleLink>(loop_, console, *codec_, environment_.terminal_log);
     // Drawn at once at 80x25; a size the caller reports repaints.
@@ -116,6 +117,7 @@ void Runtime::make_screen() {
 }
 
 terminal::GlyphEncoding Runtime::encoding_for(const terminal::TerminalProfile& profile) const {
+    if (plain_ascii_) return terminal::GlyphEncoding::ascii;
     if (caller_) return caller_glyph_encoding(settings_.charset, profile);
     return glyph_encoding(settings_.charset, profile,
                           platform::user_locale_is_utf8(environment_.locale_name));

@@ -13,7 +13,7 @@
 #include "platform/standard_streams.hpp"
 #include "platform/terminal_device.hpp"
 #include "questionnaire/caller_link.hpp"
-#include "questionnaire/door32.hpp"
+#include "questionnaire/drop_file.hpp"
 #include "questionnaire/run_environment.hpp"
 #include "questionnaire/settings.hpp"
 #include "terminal/keyboard.hpp"
@@ -72,6 +72,8 @@ class Runtime {
     std::unique_ptr<terminal::Keyboard> keyboard_;
     // The size the link last reported; until then the terminal device's own.
     std::optional<platform::TerminalSize> link_size_;
+    // The caller can show plain ASCII only, whatever its terminal is taken for.
+    bool plain_ascii_ = false;
     // The terminal is a command's (inherited streams) until it is taken back.
     bool handed_over_ = false;
 };

@@ -1,19 +1,15 @@
 // The program as a bulletin-board door on a caller's socket: a scripted telnet client on the
-// other end, with the socket as standard input and output or inherited as a DOOR32.SYS file says.
+// other end, with the socket as its standard input and output.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "tests/terminal/program_fixture.hpp"
-#include "tests/terminal/telnet_session.hpp"
+#include "tests/terminal/door_fixture.hpp"
 #include "tests/terminal/terminal_harness.hpp"
 
 namespace terminal_test {
@@ -25,58 +21,6 @@ using namespace std::string_literals;
 const std::string IAC = "\xff", WILL = "\xfb", WONT = "\xfc", DO = "\xfd", DONT = "\xfe";
 const std::string kGreeting = IAC + WILL + "\x01" + IAC + WILL + "\x03" + IAC + WILL + "\x00"s +
                               IAC + DO + "\x00"s + IAC + DO + "\x1f" + IAC + DO + "\x18";
-constexpr int kHungUp = 128 + SIGHUP;
-
-std::string numbered(const std::string& prefix, int count) {
-    std::string keys;
-    for (int i = 1; i <= count; ++i)
-        keys += prefix + std::to_string(i) + "\r";
-    return keys;
-}
-
-const std::string kGeneral = "\rhandle\rshort\rreal name\r19\rstreet\rIrvine\rCA\r555\rwhere\r";
-const std::string kGeneralLines =
-    "handle\r\nshort\r\nreal name\r\n19\r\nstreet\r\nIrvine\r\nwhere\r\nCA\r\n555\r\n";
-// From the title to the end of the closing screen, as a courier who calls long distance.
-const std::string kCourierRun = kGeneral + "1\r" + numbered("c", 15) + "y\r\r";
-
-// Each Enter as a telnet client sends it.
-std::string on_the_wire(const std::string& keys, const std::string& enter = "\r"s + '\0') {
-    std::string bytes;
-    for (char c : keys)
-        bytes += c == '\r' ? enter : std::string(1, c);
-    return bytes;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void prepare(const WorkFolder& folder, const std::string& settings = "") {
-    folder.write("aldoran.add", read_file(fixtures_dir() + "/../../docs/sample/aldoran.add"));
-    if (!settings.empty()) folder.write("aldoran.ini", settings);
-}
-
-TelnetOptions door_in(const WorkFolder& folder, const std::string& terminal_type = "ANSI") {
-    TelnetOptions options;
-    options.argv = {build_dir_binary()};
-    options.cwd = folder.path();
-    options.terminal_type = terminal_type;
-    options.stderr_file = folder.path() + "/.stderr";
-    return options;
-}
-
-// What the same keys leave in ALD.APP on a pseudo-terminal.
-std::string application_on_a_terminal(const std::string& keys) {
-    WorkFolder folder;
-    prepare(folder);
-    TerminalSession session(program_in(folder));
-    EXPECT_TRUE(session.wait_for_text("Press Any Key"));
-    session.type(keys);
-    EXPECT_EQ(session.wait_exit(20s), 0) << session.screen_text();
-    return folder.read("ALD.APP").value_or("(none)");
-}
 
 TEST(TelnetDoor, ACourierRunAsOnAPseudoTerminal) {
     const std::string expected = application_on_a_terminal(kCourierRun);
@@ -252,94 +196,6 @@ TEST(TelnetDoor, AClientThatStopsReadingIsGoneAfterTheStallLimit) {
     const auto stopped = std::chrono::steady_clock::now();
     EXPECT_EQ(session.wait_exit(75s), kHungUp);
     EXPECT_GE(std::chrono::steady_clock::now() - stopped, 55s);
-}
-
-// A board's launch: the drop file names the socket the door inherits; standard input and
-// output are /dev/null.
-class Door32 : public ::testing::Test {
-  protected:
-    void SetUp() override { prepare(folder_); }
-
-    TelnetOptions launch(const std::string& comm = "2", const std::string& handle = "7",
-                         const std::string& minutes = "30", const std::string& emulation = "1") {
-        folder_.write("door32.sys", comm + "\r\n" + handle + "\r\n115200\r\nBoard 1.0\r\n4\r\n" +
-                                        "Ann Caller\r\nann\r\n100\r\n" + minutes + "\r\n" +
-                                        emulation + "\r\n2\r\n");
-        TelnetOptions options = door_in(folder_);
-        options.argv = {build_dir_binary(), "-D", folder_.path() + "/door32.sys"};
-        options.inherited_fd = 7;
-        return options;
-    }
-
-    std::string error_line() { return folder_.read(".stderr").value_or("(none)"); }
-
-    WorkFolder folder_;
-};
-
-TEST_F(Door32, ACourierRunOnTheInheritedSocket) {
-    const std::string expected = application_on_a_terminal(kCourierRun);
-    TelnetOptions options = launch();
-    options.keep_server_end = true;
-    TelnetSession session(options);
-    ASSERT_TRUE(session.wait_for_text("Press Any Key to Begin...")) << session.screen_text();
-    session.send(on_the_wire(kCourierRun));
-    EXPECT_EQ(session.wait_exit(20s), 0) << session.screen_text();
-    EXPECT_EQ(folder_.read("ALD.APP"), expected);
-    // The board has negotiated: no offers of the door's own.
-    EXPECT_EQ(session.commands(), "");
-    EXPECT_TRUE(session.server_end_blocking()) << "the board's socket is left as it was";
-}
-
-TEST_F(Door32, AsciiEmulationGetsTheDialogueAsLines) {
-    TelnetSession session(launch("2", "7", "30", "0"));
-    ASSERT_TRUE(session.wait_for_text("Press Any Key to Begin..."));
-    session.send(on_the_wire("\rhandle\r"));
-    ASSERT_TRUE(session.wait_for_text("Short Handle: "));
-    EXPECT_EQ(session.data().find('\x1b'), std::string::npos) << session.data();
-}
-
-TEST_F(Door32, TheCallersMinutesEndTheRun) {
-    TelnetSession session(launch("2", "7", "0"));
-    EXPECT_TRUE(session.wait_for_text("Your time on the board is up: the door closes now."))
-        << session.screen_text();
-    EXPECT_EQ(session.wait_exit(2s), kHungUp);
-}
-
-TEST_F(Door32, ALocalCallerKeepsTheTerminal) {
-    launch("0", "COM1", "0", "0");
-    SessionOptions options = program_in(folder_);
-    options.argv = {build_dir_binary(), "--door32", folder_.path() + "/door32.sys"};
-    TerminalSession session(options);
-    // ASCII emulation: lines without cursor addressing; no minutes left: the run ends at once.
-    EXPECT_TRUE(session.wait_for_text("Your time on the board is up: the door closes now."))
-        << session.screen_text();
-    EXPECT_EQ(session.wait_exit(2s), kHungUp);
-    EXPECT_EQ(session.output_bytes().find("\x1b["), std::string::npos) << session.output_bytes();
-}
-
-TEST_F(Door32, AnUnusableDropFileIsOneLineAndStatus78) {
-    const std::string file = folder_.path() + "/door32.sys";
-    struct Case {
-        std::string comm, handle, message;
-    };
-    const Case cases[] = {
-        {"1", "7", file + ", line 1: comm type 1 (serial) is not supported; use 0 or 2"},
-        {"2", "9", file + ", line 2: descriptor 9 is not an open socket"},
-        {"2", "0", file + ", line 2: descriptor 0 is not an open socket"},
-        {"2", "x", file + ", line 2: the socket handle must be a whole number, not \"x\""},
-    };
-    for (const Case& c : cases) {
-        TelnetSession session(launch(c.comm, c.handle));
-        EXPECT_EQ(session.wait_exit(), 78) << c.message;
-        EXPECT_EQ(error_line(), "aldoran: " + c.message + "\n");
-        EXPECT_EQ(session.wire_bytes(), 0u) << c.message << session.data();
-    }
-    TelnetOptions missing = launch();
-    missing.argv.back() = folder_.path() + "/nowhere/door32.sys";
-    TelnetSession session(missing);
-    EXPECT_EQ(session.wait_exit(), 78);
-    EXPECT_EQ(error_line(), "aldoran: " + folder_.path() +
-                                "/nowhere/door32.sys: cannot be read: No such file or directory\n");
 }
 
 }  // namespace

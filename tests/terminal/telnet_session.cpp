@@ -368,8 +368,9 @@ struct TelnetSession::Impl {
                                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         if (null.get() < 0 || error_file.get() < 0) fail("opening the program's streams");
         const bool inherit = options.inherited_fd >= 3;
-        const int in_fd = inherit ? null.get() : server.get();
-        const int socket_fd = server.get();
+        const int socket_fd =
+            options.given_descriptor >= 0 ? options.given_descriptor : server.get();
+        const int in_fd = inherit ? null.get() : socket_fd;
         const int wanted_fd = options.inherited_fd;
         const bool stderr_to_socket = options.stderr_to_socket;
         const char* cwd = options.cwd.empty() ? nullptr : options.cwd.c_str();

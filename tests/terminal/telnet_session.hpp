@@ -37,6 +37,10 @@ struct TelnetOptions {
     // At or above 3: the program inherits the socket as this descriptor, with standard input
     // and output on /dev/null; below: the socket is its standard input and output.
     int inherited_fd = -1;
+    // A descriptor of the test's (a pipe, a listening socket) that the program gets in place of
+    // the connection, at inherited_fd or as its standard input and output; the client's end of
+    // the connection then stays unused.
+    int given_descriptor = -1;
     std::string stderr_file;  // empty: /dev/null
     // Standard error on the socket as well, as inetd starts a server.
     bool stderr_to_socket = false;

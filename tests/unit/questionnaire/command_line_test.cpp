@@ -13,7 +13,7 @@ namespace {
 struct Accepted {
     std::vector<std::string_view> arguments;
     Action action;
-    std::optional<std::string> door32_path;
+    std::optional<std::string> drop_file_path;
 };
 
 TEST(CommandLine, AcceptedArguments) {
@@ -37,7 +37,7 @@ TEST(CommandLine, AcceptedArguments) {
         const std::string shown = ::testing::PrintToString(c.arguments);
         const CommandLine line = parse_command_line(c.arguments);
         EXPECT_EQ(line.action, c.action) << shown;
-        EXPECT_EQ(line.door32_path, c.door32_path) << shown;
+        EXPECT_EQ(line.drop_file_path, c.drop_file_path) << shown;
     }
 }
 
@@ -62,10 +62,10 @@ TEST(CommandLine, RefusedArgumentsAreNamedOnOneLine) {
         {{"--help", "extra"}, "unexpected argument 'extra'"},
         {{"--version", "--bogus"}, "unknown option '--bogus'"},
         {{"--help", "--version"}, "option '--version' with another action"},
-        {{"-D"}, "option '-D' needs the path of a DOOR32.SYS file"},
-        {{"--door32"}, "option '--door32' needs the path of a DOOR32.SYS file"},
-        {{"--door32="}, "option '--door32' needs the path of a DOOR32.SYS file"},
-        {{"-D", ""}, "option '-D' needs the path of a DOOR32.SYS file"},
+        {{"-D"}, "option '-D' needs the path of a drop file"},
+        {{"--door32"}, "option '--door32' needs the path of a drop file"},
+        {{"--door32="}, "option '--door32' needs the path of a drop file"},
+        {{"-D", ""}, "option '-D' needs the path of a drop file"},
         {{"-D", "a", "--door32", "b"}, "option '--door32' given twice"},
         // Control bytes would break the line: they are shown escaped.
         {{"bad\nname\x1b"}, "unexpected argument 'bad\\x0Aname\\x1B'"},
