@@ -43,6 +43,7 @@ bool ConsoleLink::receive(std::string& keys) {
         named.text = *decoded.terminal_type;
         loop_.post(std::move(named));
     }
+    if (decoded.ansi_confirmed) loop_.post(Event::of(Event::Kind::ansi_confirmed));
     return true;
 }
 

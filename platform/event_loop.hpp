@@ -32,10 +32,11 @@ struct Event {
         terminate,  // a terminating signal; signal_number says which
         timed_out,  // the wait's deadline passed
         // Console events, handed to the console's listener rather than to the waiter:
-        resized,        // a new size: from the link when `size` is set, else ask the device
-        terminal_type,  // the link named the far end's terminal: `text`
-        stopping,       // about to stop: give the terminal back now
-        continued,      // running again after a stop: take the terminal again and repaint
+        resized,         // a new size: from the link when `size` is set, else ask the device
+        terminal_type,   // the link named the far end's terminal: `text`
+        ansi_confirmed,  // the far end's terminal has shown it has ANSI
+        stopping,        // about to stop: give the terminal back now
+        continued,       // running again after a stop: take the terminal again and repaint
     };
 
     static Event of(Kind kind, int fd = -1) {

@@ -19,6 +19,7 @@ class LinkCodec {
         std::string replies;  // protocol answers to send back on the link as they are
         std::optional<TerminalSize> window;        // the far end reported its size
         std::optional<std::string> terminal_type;  // the far end named its terminal
+        bool ansi_confirmed = false;  // the far end's terminal answered as only ANSI ones do
     };
 
     virtual ~LinkCodec() = default;

@@ -16,6 +16,7 @@
 #include "questionnaire/host_adapters.hpp"
 #include "questionnaire/statements.hpp"
 #include "questionnaire/view_choice.hpp"
+#include "terminal/ansi_probe.hpp"
 #include "terminal/telnet_codec.hpp"
 
 namespace questionnaire {
@@ -58,6 +59,12 @@ void Runtime::open_caller_link(bool ascii_caller) {
     } else {
         codec_ = std::make_unique<platform::PassThroughCodec>();
     }
+    // A caller the door greets itself is asked whether its terminal has ANSI, for the terminal
+    // types the door does not know; the board has said so of a caller it hands over.
+    if (settings_.telnet && !caller_->negotiated() && !ascii_caller) {
+        probe_ = std::make_unique<terminal::AnsiProbe>(*codec_);
+    }
+    platform::LinkCodec& codec = probe_ ? *probe_ : *codec_;
     // Until the caller names its terminal, a bulletin-board caller's.
     profile_ = &terminal::profile_for_term(ascii_caller ? "dumb" : "");
     platform::ConsoleLink::Descriptors console;
@@ -65,7 +72,7 @@ void Runtime::open_caller_link(bool ascii_caller) {
     console.output = caller_->output();
     console.socket = true;
     link_ =
-        std::make_unique<platform::ConsoleLink>(loop_, console, *codec_, environment_.terminal_log);
+        std::make_unique<platform::ConsoleLink>(loop_, console, codec, environment_.terminal_log);
     // Drawn at once at 80x25; a size the caller reports repaints.
     view_ = std::make_unique<ReplaceableView>(
         make_view(*profile_, encoding_for(*profile_), environment_.colour, console_size(), *link_));
@@ -139,8 +146,15 @@ void Runtime::set_time_limits(const std::optional<DropFile>& drop) {
 
 void Runtime::use_terminal_type(const std::string& name) {
     // An ASCII caller stays one; the board said so.
-    if (!caller_ || profile_->teletype) return;
-    const terminal::TerminalProfile& profile = terminal::profile_for_terminal_type(name);
+    if (!caller_ || plain_ascii_) return;
+    terminal_type_ = name;
+    // A name the door does not know is an ANSI terminal only once it has answered as one.
+    const bool unproven = probe_ && !probe_->answered() && !terminal::known_terminal_type(name);
+    show_as(unproven ? terminal::profile_for_term("dumb")
+                     : terminal::profile_for_terminal_type(name));
+}
+
+void Runtime::show_as(const terminal::TerminalProfile& profile) {
     if (&profile == profile_) return;
     profile_ = &profile;
     const terminal::GlyphEncoding encoding = encoding_for(profile);
@@ -183,6 +197,10 @@ void Runtime::on_console_event(const platform::Event& event) {
             return;
         case Kind::terminal_type:
             use_terminal_type(event.text);
+            return;
+        case Kind::ansi_confirmed:
+            // The answer came after the name it proves.
+            if (terminal_type_) use_terminal_type(*terminal_type_);
             return;
         default:
             return;

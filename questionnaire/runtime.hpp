@@ -16,6 +16,7 @@
 #include "questionnaire/drop_file.hpp"
 #include "questionnaire/run_environment.hpp"
 #include "questionnaire/settings.hpp"
+#include "terminal/ansi_probe.hpp"
 #include "terminal/keyboard.hpp"
 #include "terminal/terminal_profile.hpp"
 
@@ -51,6 +52,7 @@ class Runtime {
     void on_console_event(const platform::Event& event);
     // The caller named its terminal: read and draw it that way from now on.
     void use_terminal_type(const std::string& name);
+    void show_as(const terminal::TerminalProfile& profile);
     // Whether standard error is a place apart from the screen, where operator lines may go.
     bool errors_apart() const;
 
@@ -61,6 +63,10 @@ class Runtime {
     console::ConsoleFlags flags_;
     platform::StandardInput standard_input_;
     std::unique_ptr<platform::LinkCodec> codec_;
+    // Between the codec and the link of a caller the door greets: does its terminal have ANSI?
+    std::unique_ptr<terminal::AnsiProbe> probe_;
+    // The name the caller's client gave its terminal, once it has.
+    std::optional<std::string> terminal_type_;
     // On a caller's socket there is no terminal device: the link is the console.
     std::unique_ptr<CallerSocket> caller_;
     std::unique_ptr<platform::TerminalDevice> terminal_;

@@ -69,6 +69,29 @@ TEST(TelnetDoor, TheTerminalTypePicksTheGlyphs) {
     }
 }
 
+// A terminal type the door does not know: the door has asked where the cursor is, and only a
+// terminal that answers gets the screen; one that does not gets plain ASCII lines.
+TEST(TelnetDoor, AnUnknownTerminalIsAnsiOnlyIfItAnswersAsOne) {
+    for (bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "answers" : "silent");
+        WorkFolder folder;
+        prepare(folder);
+        TelnetOptions options = door_in(folder, "VT-FORTY-TWO");
+        options.code_page_437 = false;
+        options.answers_cursor_reports = answers;
+        TelnetSession session(options);
+        const std::string frame_start = answers ? "\xe2\x95\x94\xe2\x95\x90" : "    +====";
+        ASSERT_TRUE(session.wait_until([&](const TelnetSession& s) {
+            return s.data().find(frame_start) != std::string::npos;
+        })) << session.data();
+        const std::size_t drawn = session.data().find(frame_start);
+        session.send(on_the_wire("\rhandle\r"));
+        ASSERT_TRUE(session.wait_for_text("Short Handle: ")) << session.screen_text();
+        const std::string since = session.data().substr(drawn);
+        EXPECT_EQ(since.find('\x1b') == std::string::npos, !answers) << since;
+    }
+}
+
 TEST(TelnetDoor, TypedIacIsTheByteAndOtherOptionsAreRefused) {
     WorkFolder folder;
     prepare(folder);

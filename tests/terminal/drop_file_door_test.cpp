@@ -125,10 +125,11 @@ TEST_F(DropFileDoor, TheCallersMinutesEndTheRun) {
     }
     for (const auto& [name, text] : files) {
         SCOPED_TRACE(name);
-        // A client that answers nothing: the door ends before it would read the answers, and
-        // a socket closed with bytes unread is reset, which can take the last line with it.
+        // A client that sends nothing: the door ends before it would read an answer, and a
+        // socket closed with bytes unread is reset, which can take the last line with it.
         TelnetOptions options = on_stdio(name, text);
         options.negotiate = false;
+        options.answers_cursor_reports = false;
         TelnetSession session(options);
         EXPECT_TRUE(session.wait_for_text(kTimeUp)) << session.screen_text();
         EXPECT_EQ(session.wait_exit(), kHungUp);

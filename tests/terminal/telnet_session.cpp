@@ -192,6 +192,15 @@ struct TelnetSession::Impl {
         vterm_set_utf8(tracker, 1);
         screen = vterm_obtain_screen(vt);
         vterm_screen_reset(screen, 1);
+        // What the terminal itself answers (a cursor position report) goes to the server.
+        if (options.answers_cursor_reports) {
+            vterm_output_set_callback(
+                vt,
+                [](const char* bytes, std::size_t length, void* user) {
+                    static_cast<Impl*>(user)->to_server.append(bytes, length);
+                },
+                this);
+        }
         // The state layer calls some of these without looking whether they are set.
         tracking.putglyph = &Impl::on_glyph;
         tracking.movecursor = [](VTermPos, VTermPos, int, void*) { return 1; };

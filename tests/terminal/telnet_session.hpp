@@ -34,6 +34,8 @@ struct TelnetOptions {
     bool code_page_437 = true;
     // False: the client answers no option at all, as a raw byte stream would.
     bool negotiate = true;
+    // The client's terminal answers a cursor position request, as ANSI terminals do.
+    bool answers_cursor_reports = true;
     // At or above 3: the program inherits the socket as this descriptor, with standard input
     // and output on /dev/null; below: the socket is its standard input and output.
     int inherited_fd = -1;
