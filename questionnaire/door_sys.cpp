@@ -1,4 +1,3 @@
-#include <cctype>
 #include <climits>
 #include <string>
 
@@ -15,13 +14,6 @@ constexpr int kNode = 4;
 constexpr int kCallerName = 10;
 constexpr int kMinutesLeft = 19;
 constexpr int kGraphicsMode = 20;
-
-std::string upper_case(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return upper;
-}
 
 }  // namespace
 

@@ -1,6 +1,5 @@
 #include "questionnaire/drop_file.hpp"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +9,7 @@
 
 #include "questionnaire/caller_socket_check.hpp"
 #include "questionnaire/drop_file_kinds.hpp"
+#include "questionnaire/drop_file_lines.hpp"
 
 namespace questionnaire {
 
@@ -23,13 +23,6 @@ struct NamedKind {
     Kind kind;
     int node = 0;  // a DORINFOn.DEF's n
 };
-
-std::string upper_case(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return upper;
-}
 
 bool all_digits(std::string_view text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;

@@ -50,14 +50,10 @@ DropFileLines::DropFileLines(std::string_view text, const std::string& path, std
 }
 
 std::string_view DropFileLines::text(int line) const {
-    if (line > count()) {
+    if (line > static_cast<int>(lines_.size())) {
         throw refusal(line, "missing; a " + kind_ + " file has " + lines_it_has_ + " lines");
     }
     return trimmed(lines_[static_cast<std::size_t>(line - 1)]);
-}
-
-std::string_view DropFileLines::text_if_any(int line) const {
-    return line <= count() ? text(line) : std::string_view{};
 }
 
 int DropFileLines::number(int line, const std::string& what, int least, int most) const {
@@ -74,6 +70,13 @@ int DropFileLines::number(int line, const std::string& what, int least, int most
         throw refusal(line, what + " must be " + range + ", not " + quoted);
     }
     return static_cast<int>(value);
+}
+
+std::string upper_case(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return upper;
 }
 
 DropFileError DropFileLines::refusal(int line, const std::string& problem) const {

@@ -16,11 +16,8 @@ class DropFileLines {
     DropFileLines(std::string_view text, const std::string& path, std::string kind,
                   std::string lines_it_has);
 
-    int count() const { return static_cast<int>(lines_.size()); }
     // Line `line` (from 1) without its line end and the blanks around it; refused when missing.
     std::string_view text(int line) const;
-    // Line `line` when the file has it, else nothing.
-    std::string_view text_if_any(int line) const;
     // A whole number from `least` to `most`, or the refusal that says what `what` must be.
     int number(int line, const std::string& what, int least, int most) const;
     DropFileError refusal(int line, const std::string& problem) const;
@@ -31,5 +28,8 @@ class DropFileLines {
     std::string kind_;
     std::string lines_it_has_;
 };
+
+// ASCII letters in upper case, as DOS wrote names and words that are spelt in any case.
+std::string upper_case(std::string_view text);
 
 }  // namespace questionnaire
