@@ -404,8 +404,12 @@ void ScreenRenderer::resize(platform::TerminalSize size) {
 
 void ScreenRenderer::write_through(const Frame& frame, std::string_view text) {
     present(frame);
-    move_to(std::clamp(frame.cursor_row, 1, std::max(shown_rows(), 1)),
-            std::min(frame.cursor_col, size_.cols));
+    const int row = std::clamp(frame.cursor_row, 1, std::max(shown_rows(), 1));
+    // Text that starts with a carriage return sets its own column: on the cursor's row already,
+    // a move to the model's column would only be a carriage return before it.
+    if (!(text.starts_with('\r') && cursor_known_ && cursor_row_ == row)) {
+        move_to(row, std::min(frame.cursor_col, size_.cols));
+    }
     set_pen(frame.attribute);
     select_line_drawing(false);
     auto line_feed = [&] {
