@@ -471,6 +471,20 @@ void ScreenRenderer::release() {
             move_to(row, col);
         }
     }
+    // The notice is for the program's screen alone: whoever has the terminal next gets the row.
+    if (notice_shown_) {
+        if (cursor_known_ && cursor_row_ == size_.rows) {
+            out_ += "\x1b[K";  // what text written there left of the notice
+        } else if (cursor_known_) {
+            const int row = cursor_row_;
+            const int col = cursor_col_;
+            move_to(size_.rows, 1);
+            out_ += "\x1b[2K";
+            cursor_known_ = false;
+            move_to(row, col);
+        }
+        notice_shown_ = false;
+    }
     if (shape_changed_) {
         out_ += shape_reset(profile_.cursor_shapes);
         shape_changed_ = false;
