@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "platform/job_control.hpp"
+
 namespace platform {
 
 namespace {
@@ -66,7 +68,8 @@ int EventLoop::look_at_signals(Signals signals) {
         return pending.terminate;
     }
     resize_waiting_ = resize_waiting_ || pending.resized;
-    if (pending.stop) {
+    // A stop that nobody would continue is ignored: the run goes on.
+    if (pending.stop && !stops_ignored_ && stop_would_be_continued()) {
         deliver(Event::of(Event::Kind::stopping));
         SignalEvents::stop_for_real();
         // Here once continued; the continue's own flag is this one.

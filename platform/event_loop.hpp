@@ -119,6 +119,9 @@ class EventLoop {
     WriteOutcome write(int fd, std::string_view bytes, bool may_block,
                        std::chrono::milliseconds stall_limit);
 
+    // The console is a caller's link: a stop is never honoured, whatever standard input is.
+    void ignore_stops() { stops_ignored_ = true; }
+
     // The console or standard output is gone: the next wait reports a hang-up.
     void note_hang_up() { hung_up_ = true; }
     bool hung_up() const { return hung_up_; }
@@ -142,6 +145,7 @@ class EventLoop {
     std::vector<BufferedOutput*> buffered_;
     bool resize_waiting_ = false;
     bool hung_up_ = false;
+    bool stops_ignored_ = false;
     std::optional<Clock::time_point> terminate_seen_;
 };
 

@@ -51,6 +51,8 @@ Runtime::Runtime(const Settings& settings, const std::optional<DropFile>& drop,
 
 void Runtime::open_caller_link(bool ascii_caller) {
     flags_ = {true, true};
+    // Nobody at the far end of a link can continue a stopped door.
+    loop_.ignore_stops();
     if (settings_.telnet) {
         codec_ = std::make_unique<terminal::TelnetCodec>(
             caller_->negotiated() ? terminal::TelnetCodec::Start::inherited
