@@ -43,11 +43,11 @@ int list(const CommandLine& command_line, ReaderGlyphs glyphs) {
     }
     if (listing.unfiled == 1) {
         tell("1 application in " + shown_text(store_path(folder, "tmp")) +
-             " is not filed yet: a run still going on, or a killed one that the next run files");
+             " is not filed yet (a run going on, or killed)");
     } else if (listing.unfiled > 1) {
         tell(std::to_string(listing.unfiled) + " applications in " +
              shown_text(store_path(folder, "tmp")) +
-             " are not filed yet: runs still going on, or killed ones that the next run files");
+             " are not filed yet (runs going on, or killed)");
     }
     return status;
 }
