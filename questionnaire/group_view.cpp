@@ -7,6 +7,7 @@
 #include "platform/file_reading.hpp"
 #include "platform/locale.hpp"
 #include "platform/standard_error.hpp"
+#include "platform/standard_streams.hpp"
 #include "questionnaire/application_view.hpp"
 #include "questionnaire/listing_output.hpp"
 #include "questionnaire/run_environment.hpp"
@@ -63,6 +64,8 @@ int show(const CommandLine& command_line, ReaderGlyphs glyphs) {
 }  // namespace
 
 int run_group_view(const CommandLine& command_line) {
+    // So no file read takes the number of a closed standard output.
+    platform::open_missing_standard_descriptors();
     const ReaderGlyphs glyphs =
         platform::user_locale_is_utf8(RunEnvironment::of_this_process().locale_name)
             ? ReaderGlyphs::utf8
