@@ -12,6 +12,7 @@
 #include "platform/socket.hpp"
 #include "platform/standard_streams.hpp"
 #include "questionnaire/door32.hpp"
+#include "questionnaire/exit_status.hpp"
 #include "questionnaire/operator_channel.hpp"
 #include "questionnaire/run_environment.hpp"
 #include "questionnaire/runtime.hpp"
@@ -20,10 +21,6 @@
 namespace questionnaire {
 
 namespace {
-
-// The exit status of settings or a drop file the program cannot run with, as for a
-// configuration error.
-constexpr int kUnusableSetupStatus = 78;
 
 struct StandardDescriptors {
     StandardDescriptors() { platform::open_missing_standard_descriptors(); }
