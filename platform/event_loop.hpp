@@ -115,14 +115,19 @@ class EventLoop {
 
     // Writes every byte unless the descriptor fails or stalls. `may_block`: the descriptor is in
     // blocking mode, so each write waits for readiness first and stays within what a ready pipe
-    // takes at once. A zero stall limit writes what fits now and drops the rest.
+    // takes at once. A zero stall limit writes what fits now and drops the rest; `grace` is how
+    // long writes go on once a terminating signal has come.
     WriteOutcome write(int fd, std::string_view bytes, bool may_block = false);
     WriteOutcome write(int fd, std::string_view bytes, bool may_block,
-                       std::chrono::milliseconds stall_limit);
+                       std::chrono::milliseconds stall_limit,
+                       std::chrono::milliseconds grace = grace_after_terminate);
     // The same for a socket whose open file description is shared with another process (a
     // board's): each send is made without waiting (MSG_DONTWAIT), so the socket's own flags are
     // never changed and nothing is left to put back however the program ends.
     WriteOutcome send(int fd, std::string_view bytes);
+
+    // The console is a caller's link: a stop is never honoured, whatever standard input is.
+    void ignore_stops() { stops_ignored_ = true; }
 
     // The console or standard output is gone: the next wait reports a hang-up.
     void note_hang_up() { hung_up_ = true; }
@@ -134,14 +139,15 @@ class EventLoop {
   private:
     enum class Call { write, send };
     WriteOutcome write_by(Call call, int fd, std::string_view bytes, bool may_block,
-                          std::chrono::milliseconds stall_limit);
+                          std::chrono::milliseconds stall_limit, std::chrono::milliseconds grace);
     // Looks at the signals; a terminating one, if any.
     int look_at_signals(Signals signals);
     void deliver(const Event& event);
     // The moment writes stop waiting: the stall limit from the last progress, or the grace
     // after a terminating signal.
     Clock::time_point give_up_at(Clock::time_point last_progress,
-                                 std::chrono::milliseconds stall_limit);
+                                 std::chrono::milliseconds stall_limit,
+                                 std::chrono::milliseconds grace);
 
     SignalEvents& signals_;
     std::chrono::milliseconds stall_limit_;
@@ -150,6 +156,7 @@ class EventLoop {
     std::vector<BufferedOutput*> buffered_;
     bool resize_waiting_ = false;
     bool hung_up_ = false;
+    bool stops_ignored_ = false;
     std::optional<Clock::time_point> terminate_seen_;
 };
 

@@ -25,6 +25,12 @@ inline bool is_socket(DescriptorKind kind) {
            kind == DescriptorKind::other_socket;
 }
 
+// Whether the descriptor is a stream socket: a caller's connection, or one that should have been.
+inline bool is_stream_socket(int fd) {
+    const DescriptorKind kind = descriptor_kind(fd);
+    return is_socket(kind) && kind != DescriptorKind::other_socket;
+}
+
 // Whether two descriptors are the same file, socket or device.
 bool same_open_file(int a, int b);
 

@@ -1,7 +1,5 @@
 #include "questionnaire/program.hpp"
 
-#include <cstdio>
-#include <exception>
 #include <memory>
 #include <new>
 #include <optional>
@@ -11,9 +9,12 @@
 #include "host/program_end.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/signal_events.hpp"
+#include "platform/socket.hpp"
 #include "platform/standard_streams.hpp"
 #include "questionnaire/caller_socket_check.hpp"
 #include "questionnaire/drop_file.hpp"
+#include "questionnaire/exit_status.hpp"
+#include "questionnaire/operator_channel.hpp"
 #include "questionnaire/run_environment.hpp"
 #include "questionnaire/runtime.hpp"
 #include "questionnaire/settings.hpp"
@@ -22,26 +23,51 @@ namespace questionnaire {
 
 namespace {
 
-// The exit status of settings or a drop file the program cannot run with, as for a
-// configuration error.
-constexpr int kUnusableSetupStatus = 78;
+struct StandardDescriptors {
+    StandardDescriptors() { platform::open_missing_standard_descriptors(); }
+};
 
-// The one line that says what is unusable, before anything reaches the screen or the caller.
-int refuse_setup(const std::exception& error) {
-    std::fprintf(stderr, "aldoran: %s\n", error.what());
-    return kUnusableSetupStatus;
+// What every run sets up first, a refused one too, so that even a line at the start neither
+// holds the program up nor reaches a caller past telnet.
+struct Foundation {
+    // First, so no file takes the number of a closed standard stream.
+    StandardDescriptors descriptors;
+    platform::SignalEvents signals;
+    platform::EventLoop loop{signals};
+    platform::StandardOutput standard_output{loop};
+    OperatorChannel operator_lines{loop};
+};
+
+// The operator is told why; a caller on the socket of standard input and output hears that the
+// door cannot open, and nothing else.
+int refuse_start(Foundation& run, std::string_view why, int status) {
+    run.operator_lines.tell(why);
+    // Only a connection has a caller to hear it: a listening socket would take nothing.
+    using platform::DescriptorKind;
+    if (platform::descriptor_kind(0) == DescriptorKind::connected_stream_socket &&
+        platform::descriptor_kind(1) == DescriptorKind::connected_stream_socket) {
+        tell_caller_not_set_up(run.loop, 1);
+    }
+    if (const int signal_number = run.signals.terminating(); signal_number != 0) {
+        platform::SignalEvents::die_by(signal_number);
+    }
+    return status;
 }
 
 }  // namespace
 
+int refuse_command_line(std::string_view why) {
+    Foundation run;
+    return refuse_start(run, why, kUsageStatus);
+}
+
 int run_program(const CommandLine& command_line) {
-    // Before anything is opened, so no file takes the number of a closed standard stream.
-    platform::open_missing_standard_descriptors();
+    Foundation run;
     Settings settings;
     try {
         settings = load_settings("aldoran.ini");
     } catch (const SettingsError& error) {
-        return refuse_setup(error);
+        return refuse_start(run, error.what(), kUnusableSetupStatus);
     }
     // The drop file and the caller's socket too are checked before anything reaches the caller.
     std::optional<DropFile> drop;
@@ -49,20 +75,23 @@ int run_program(const CommandLine& command_line) {
         if (command_line.drop_file_path) drop = read_drop_file(*command_line.drop_file_path);
         if (!drop || drop->link == DropFile::Link::standard_streams) check_standard_streams();
     } catch (const DropFileError& error) {
-        return refuse_setup(error);
+        return refuse_start(run, error.what(), kUnusableSetupStatus);
     } catch (const CallerLinkError& error) {
-        return refuse_setup(error);
+        return refuse_start(run, error.what(), kUnusableSetupStatus);
+    }
+    if (drop && drop->link == DropFile::Link::inherited_socket) {
+        run.operator_lines.caller_socket_is(drop->socket);
     }
 
     const RunEnvironment environment = RunEnvironment::of_this_process();
-    platform::SignalEvents signals;
-    platform::EventLoop loop(signals);
-    platform::StandardOutput standard_output(loop);
+    platform::EventLoop& loop = run.loop;
+    platform::StandardOutput& standard_output = run.standard_output;
     host::ProcessExit exit;
     try {
         std::unique_ptr<Runtime> runtime;
         try {
-            runtime = std::make_unique<Runtime>(settings, drop, environment, loop, standard_output);
+            runtime = std::make_unique<Runtime>(settings, drop, environment, loop, standard_output,
+                                                run.operator_lines);
         } catch (const std::bad_alloc&) {
             // No file is open yet and the screen was never used: the message is all there is.
             constexpr console::ErrorNumber kOutOfMemory = console::ErrorNumber::out_of_memory;
