@@ -3,7 +3,6 @@
 
 #include "questionnaire/drop_file_kinds.hpp"
 #include "questionnaire/drop_file_lines.hpp"
-#include "questionnaire/shown_text.hpp"
 
 namespace questionnaire {
 
@@ -26,8 +25,8 @@ DropFile parse_door_sys(std::string_view text, const std::string& path) {
     // GR: ANSI graphics; NG: none; 7E: seven-bit text, none either.
     const std::string mode = upper_case(lines.text(kGraphicsMode));
     if (mode != "GR" && mode != "NG" && mode != "7E") {
-        throw lines.refusal(kGraphicsMode, "the graphics mode must be GR, NG or 7E, not \"" +
-                                               shown_text(lines.text(kGraphicsMode)) + "\"");
+        throw lines.refusal(kGraphicsMode, "the graphics mode must be GR, NG or 7E, not " +
+                                               lines.quoted(kGraphicsMode));
     }
     drop.ansi = mode == "GR";
     return drop;

@@ -1,12 +1,12 @@
 #include "questionnaire/drop_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <vector>
 
+#include "platform/file_reading.hpp"
 #include "questionnaire/caller_socket_check.hpp"
 #include "questionnaire/drop_file_kinds.hpp"
 #include "questionnaire/drop_file_lines.hpp"
@@ -14,8 +14,6 @@
 namespace questionnaire {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 enum class Kind { door32_sys, door_sys, dorinfo_def };
 
@@ -40,7 +38,7 @@ std::optional<int> dorinfo_node(std::string_view name, std::string_view prefix,
 }
 
 std::optional<NamedKind> kind_by_name(const std::string& path) {
-    const std::string name = upper_case(fs::path(path).filename().string());
+    const std::string name = upper_case(path.substr(path.find_last_of('/') + 1));
     if (name == "DOOR32.SYS") return NamedKind{Kind::door32_sys};
     if (name == "DOOR.SYS") return NamedKind{Kind::door_sys};
     if (const auto node = dorinfo_node(name, "DORINFO", ".DEF")) {
@@ -79,61 +77,63 @@ NamedKind kind_by_content(std::string_view text) {
     return {Kind::door32_sys};
 }
 
-bool exists(const std::string& path) {
-    std::error_code error;
-    return fs::exists(path, error);
-}
-
-// The DORINFOn.DEF in the folder, lower case first. Several in one case are the files of
+// The DORINFOn.DEF among the names, lower case first. Several in one case are the files of
 // several nodes: which one is this caller's only the board can say.
-std::optional<std::string> dorinfo_in(const std::string& folder) {
-    std::error_code error;
+std::optional<std::string> dorinfo_among(const std::vector<std::string>& names,
+                                         const std::string& folder) {
     std::vector<std::string> lower;
     std::vector<std::string> upper;
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
+    for (const std::string& name : names) {
         if (dorinfo_node(name, "dorinfo", ".def")) lower.push_back(name);
         if (dorinfo_node(name, "DORINFO", ".DEF")) upper.push_back(name);
     }
-    if (error) throw DropFileError(folder + ": cannot be searched: " + error.message());
-    const std::vector<std::string>& found = lower.empty() ? upper : lower;
+    std::vector<std::string> found = lower.empty() ? upper : lower;
     if (found.empty()) return std::nullopt;
     if (found.size() > 1) {
+        std::sort(found.begin(), found.end());
         throw DropFileError(folder + ": holds " + std::to_string(found.size()) +
                             " DORINFOn.DEF files (" + found[0] + ", " + found[1] +
                             "...); name the caller's");
     }
-    return folder + found.front();
+    return found.front();
 }
 
 // The drop file a folder holds, in the order of the kinds, each in lower case first.
-std::string drop_file_in(const std::string& path) {
+std::string drop_file_among(const std::vector<platform::FolderEntry>& entries,
+                            const std::string& path) {
     const std::string folder = path.back() == '/' ? path : path + "/";
+    std::vector<std::string> names;
+    for (const platform::FolderEntry& entry : entries)
+        names.push_back(entry.name);
     for (const char* name : {"door32.sys", "DOOR32.SYS", "door.sys", "DOOR.SYS"}) {
-        if (exists(folder + name)) return folder + name;
+        if (std::find(names.begin(), names.end(), name) != names.end()) return folder + name;
     }
-    if (auto dorinfo = dorinfo_in(folder)) return *dorinfo;
+    if (auto dorinfo = dorinfo_among(names, folder)) return folder + *dorinfo;
     throw DropFileError(path +
                         ": holds no drop file (door32.sys, door.sys or dorinfoN.def, in lower or "
                         "upper case)");
 }
 
-std::string read_text(const std::string& file) {
-    std::FILE* stream = std::fopen(file.c_str(), "rb");
-    if (stream == nullptr) throw DropFileError(file + ": cannot be read: " + std::strerror(errno));
-    std::string text;
-    char buffer[4096];
-    // The largest drop file has 52 short lines; this stops a device from being read for ever.
-    while (text.size() < 65536) {
-        const std::size_t got = std::fread(buffer, 1, sizeof buffer, stream);
-        if (got == 0) break;
-        text.append(buffer, got);
+// The file `path` names: itself, or the drop file in it when it is a folder.
+std::string drop_file_at(const std::string& path) {
+    try {
+        return drop_file_among(platform::read_folder(path), path);
+    } catch (const platform::ReadFailure& failure) {
+        // Not a folder, or nothing there: the file's own read says which.
+        if (failure.system_error() == ENOTDIR || failure.system_error() == ENOENT) return path;
+        throw DropFileError(path +
+                            ": cannot be searched: " + std::strerror(failure.system_error()));
     }
-    const bool failed = std::ferror(stream) != 0;
-    const int error = errno;
-    std::fclose(stream);
-    if (failed) throw DropFileError(file + ": cannot be read: " + std::strerror(error));
-    return text;
+}
+
+std::string read_text(const std::string& file) {
+    // The largest drop file has 52 short lines.
+    constexpr std::size_t kMostRead = 65536;
+    try {
+        return platform::read_file(file, kMostRead);
+    } catch (const platform::ReadFailure& failure) {
+        throw DropFileError(file + ": cannot be read: " + std::strerror(failure.system_error()));
+    }
 }
 
 }  // namespace
@@ -152,8 +152,7 @@ DropFile parse_drop_file(std::string_view text, const std::string& path) {
 }
 
 DropFile read_drop_file(const std::string& path) {
-    std::error_code error;
-    const std::string file = fs::is_directory(path, error) ? drop_file_in(path) : path;
+    const std::string file = drop_file_at(path);
     DropFile drop = parse_drop_file(read_text(file), file);
     if (drop.link == DropFile::Link::inherited_socket) {
         if (const auto problem = not_a_caller_connection(drop.socket)) {

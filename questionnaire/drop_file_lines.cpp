@@ -57,17 +57,15 @@ std::string_view DropFileLines::text(int line) const {
 }
 
 int DropFileLines::number(int line, const std::string& what, int least, int most) const {
-    const std::string_view written = text(line);
-    const std::string quoted = "\"" + shown_text(written) + "\"";
     std::int64_t value = 0;
-    if (!whole_number(written, value)) {
-        throw refusal(line, what + " must be a whole number, not " + quoted);
+    if (!whole_number(text(line), value)) {
+        throw refusal(line, what + " must be a whole number, not " + quoted(line));
     }
     if (value < least || value > most) {
         const std::string range =
             most == INT_MAX ? std::to_string(least) + " or more"
                             : "from " + std::to_string(least) + " to " + std::to_string(most);
-        throw refusal(line, what + " must be " + range + ", not " + quoted);
+        throw refusal(line, what + " must be " + range + ", not " + quoted(line));
     }
     return static_cast<int>(value);
 }
@@ -77,6 +75,13 @@ std::string upper_case(std::string_view text) {
     for (char& c : upper)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return upper;
+}
+
+std::string DropFileLines::quoted(int line) const {
+    constexpr std::size_t kMostShown = 40;
+    const std::string_view written = text(line);
+    if (written.size() <= kMostShown) return "\"" + shown_text(written) + "\"";
+    return "\"" + shown_text(written.substr(0, kMostShown)) + "\"...";
 }
 
 DropFileError DropFileLines::refusal(int line, const std::string& problem) const {

@@ -21,6 +21,9 @@ class DropFileLines {
     // A whole number from `least` to `most`, or the refusal that says what `what` must be.
     int number(int line, const std::string& what, int least, int most) const;
     DropFileError refusal(int line, const std::string& problem) const;
+    // Line `line` in double quotes as a message shows it: unprintable bytes spelt out, and a
+    // line of a file that is no drop file at all cut short.
+    std::string quoted(int line) const;
 
   private:
     std::vector<std::string_view> lines_;

@@ -249,15 +249,21 @@ TEST_F(DropFileOnDisk, AFolderWithNoneOrSeveralNodesIsRefused) {
                                    "in lower or upper case)");
     write("dorinfo1.def", dorinfo());
     write("dorinfo2.def", dorinfo());
-    const std::string several = problem(folder);
-    EXPECT_TRUE(several.starts_with(folder + "/: holds 2 DORINFOn.DEF files (dorinfo")) << several;
-    EXPECT_TRUE(several.ends_with("...); name the caller's")) << several;
+    EXPECT_EQ(problem(folder), folder +
+                                   "/: holds 2 DORINFOn.DEF files (dorinfo1.def, dorinfo2.def...); "
+                                   "name the caller's");
     EXPECT_EQ(read_drop_file(folder + "/dorinfo2.def").node, 2);
 }
 
 TEST_F(DropFileOnDisk, AMissingOrUnreadableFileIsNamed) {
     const std::string missing = (dir_ / "door32.sys").string();
     EXPECT_EQ(problem(missing), missing + ": cannot be read: No such file or directory");
+    // A device is read only as far as a drop file could go, and its line is quoted in part.
+    std::string nuls;
+    for (int i = 0; i < 40; ++i)
+        nuls += "\\x00";
+    EXPECT_EQ(problem("/dev/zero"),
+              "/dev/zero, line 1: the comm type must be a whole number, not \"" + nuls + "\"...");
     // A folder named door32.sys inside the folder given is found, but cannot be read.
     fs::create_directory(dir_ / "door32.sys");
     EXPECT_EQ(problem(dir_.string()), missing + ": cannot be read: Is a directory");
