@@ -463,6 +463,9 @@ void ScreenRenderer::show_aside(const Frame& frame, std::string_view text) {
     const int length = std::min(static_cast<int>(text.size()), room);
     const int first = std::clamp(frame.cursor_col, 1, std::max(room - length + 1, 1));
     select_line_drawing(false);
+    // A client asks from a command mode of its own, which may have written to its screen and
+    // moved the cursor: the answer goes to its place by an absolute move.
+    cursor_known_ = false;
     // Put in the shadow as well, so that the next present finds these cells differ from the
     // model and draws the model's over them.
     for (int i = 0; i < length; ++i)
