@@ -50,15 +50,18 @@ std::string keys_of(TelnetCodec::Start start, std::string_view received) {
     return decoded.keys;
 }
 
-// A subnegotiation of `option` with `body` inside, its IACs doubled so that only the IAC SE
-// added here can end it.
+// A subnegotiation of `option` with `body` inside, as it is but for one thing: only the IAC SE
+// added here may end it (an IAC SE inside gets its IAC doubled, and a last lone IAC its pair).
 std::string subnegotiation(std::uint8_t option, std::string_view body, bool closed) {
     std::string out = "\xff\xfa";
     out += static_cast<char>(option);
+    bool after_iac = false;
     for (const char c : body) {
+        if (after_iac && c == '\xf0') out += kIac;
         out += c;
-        if (c == kIac) out += c;
+        after_iac = !after_iac && c == kIac;
     }
+    if (after_iac) out += kIac;
     if (closed) out += "\xff\xf0";
     return out;
 }
