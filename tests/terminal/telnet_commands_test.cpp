@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -112,8 +113,13 @@ TEST(TelnetCommands, InterruptAndBreakAreACtrlC) {
         session.send("bo" + IAC + command);
         ASSERT_TRUE(session.wait_for_text("Hit any key to return to system"))
             << session.screen_text();
-        session.send("x");
-        EXPECT_EQ(session.wait_exit(), 0) << session.screen_text();
+        // The prompt takes a key typed after its pause, which nothing on the screen marks.
+        std::optional<int> status;
+        for (int tries = 0; tries < 20 && !status; ++tries) {
+            session.send("x");
+            status = session.wait_exit(500ms);
+        }
+        EXPECT_EQ(status, 0) << session.screen_text();
     }
 }
 
