@@ -60,6 +60,9 @@ class ReplaceableView final : public terminal::TerminalView {
     void write_through(const terminal::Frame& frame, std::string_view text) override {
         view_->write_through(frame, text);
     }
+    void show_aside(const terminal::Frame& frame, std::string_view text) override {
+        view_->show_aside(frame, text);
+    }
     void release() override { view_->release(); }
     std::string reset_sequence() const override { return view_->reset_sequence(); }
 

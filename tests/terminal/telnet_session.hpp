@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/terminal/screen_reader.hpp"
+
 namespace terminal_test {
 
 struct TelnetOptions {
@@ -65,6 +67,7 @@ class TelnetSession {
 
     std::string row_text(int row) const;  // 1-based, every column
     std::string screen_text() const;
+    CellView cell(int row, int col) const;
     int cursor_row() const;
     int cursor_col() const;
     // Whether the server ever put a glyph in the screen's bottom-right cell.
