@@ -64,6 +64,21 @@ TEST_F(PseudoTerminalRun, TheProgramHasATerminalOfItsOwnOfTheGivenSize) {
     EXPECT_GE(out.pauses, 1);
 }
 
+TEST_F(PseudoTerminalRun, TheProgramStartsWithDefaultSignalActionsAndNoneBlocked) {
+    // This process ignores SIGPIPE and SIGXFSZ and handles the terminating signals (the fixture's
+    // SignalEvents); a blocked signal is added for the run.
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR2);
+    sigset_t saved;
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &saved), 0);
+    const StartFailure started = run("grep -E '^Sig(Blk|Ign)' /proc/self/status");
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    ASSERT_EQ(started, StartFailure::none);
+    EXPECT_EQ(words(out.text), (std::set<std::string>{"SigBlk:", "SigIgn:", "0000000000000000"}))
+        << out.text;
+}
+
 TEST_F(PseudoTerminalRun, EveryByteIsReadBeforeTheWaitEnds) {
     ASSERT_EQ(run("head -c 300000 /dev/zero | tr '\\0' x"), StartFailure::none);
     EXPECT_EQ(out.text, std::string(300000, 'x'));
