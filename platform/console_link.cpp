@@ -5,15 +5,14 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstdlib>
 
 namespace platform {
 
-ConsoleLink::ConsoleLink(EventLoop& loop, Descriptors descriptors, LinkCodec& codec)
+ConsoleLink::ConsoleLink(EventLoop& loop, Descriptors descriptors, LinkCodec& codec,
+                         const std::string& log_path)
     : loop_(loop), fds_(descriptors), codec_(codec) {
-    // For debugging a caller's terminal: every byte the program sends, appended to this file.
-    if (const char* log = std::getenv("ALDORAN_TERMINAL_LOG"); log != nullptr && *log != '\0') {
-        log_fd_ = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (!log_path.empty()) {
+        log_fd_ = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     }
     send_raw(codec_.greeting());
 }

@@ -24,7 +24,10 @@ class ConsoleLink final : public ByteSink {
         bool output_may_block = false;  // the output descriptor is in blocking mode
     };
 
-    ConsoleLink(EventLoop& loop, Descriptors descriptors, LinkCodec& codec);
+    // `log_path`, when not empty, names a file that receives every byte the program sends, for
+    // debugging a caller's terminal.
+    ConsoleLink(EventLoop& loop, Descriptors descriptors, LinkCodec& codec,
+                const std::string& log_path = {});
     ~ConsoleLink() override;
     ConsoleLink(const ConsoleLink&) = delete;
     ConsoleLink& operator=(const ConsoleLink&) = delete;

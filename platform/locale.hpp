@@ -9,8 +9,9 @@ namespace platform {
 void take_user_locale();
 
 // Whether the user's characters are UTF-8: the codeset of the locale taken, or, when the locale
-// named could not be taken (it is not installed), the codeset its name gives.
-bool user_locale_is_utf8();
+// named (by the first of LC_ALL, LC_CTYPE and LANG that is set) could not be taken because it
+// is not installed, the codeset its name gives.
+bool user_locale_is_utf8(std::string_view named_locale);
 
 // The codeset that a locale's name gives: "en_US.UTF-8", "de_DE.utf8" and "C.UTF-8@euro" are UTF-8;
 // "C", "POSIX" and a name without a codeset are not.

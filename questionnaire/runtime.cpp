@@ -1,0 +1,225 @@
+#include "questionnaire/runtime.hpp"
+
+#include <cstdint>
+
+#include "console/line_editor.hpp"
+#include "console/prompted_input.hpp"
+#include "host/error_report.hpp"
+#include "host/file_channel.hpp"
+#include "host/shell_runner.hpp"
+#include "platform/locale.hpp"
+#include "platform/posix_file_system.hpp"
+#include "platform/process_runner.hpp"
+#include "platform/socket.hpp"
+#include "platform/standard_error.hpp"
+#include "questionnaire/dialogue.hpp"
+#include "questionnaire/host_adapters.hpp"
+#include "questionnaire/statements.hpp"
+#include "questionnaire/view_choice.hpp"
+#include "terminal/telnet_codec.hpp"
+
+namespace questionnaire {
+
+namespace {
+
+// What a caller's client sends for Backspace, DEL or Ctrl-H; both are taken.
+constexpr std::uint8_t kCallersErase = 0x7f;
+
+}  // namespace
+
+Runtime::Runtime(const Settings& settings, const std::optional<DropFile>& drop,
+                 const RunEnvironment& environment, platform::EventLoop& loop,
+                 platform::StandardOutput& standard_output)
+    : settings_(settings),
+      environment_(environment),
+      loop_(loop),
+      standard_output_(standard_output),
+      flags_{platform::is_console(0), platform::is_console(1)},
+      standard_input_(loop),
+      caller_(find_caller_socket(drop)) {
+    loop_.signals().set_crash_reports(host::crash_reports());
+    // An ASCII caller of the board gets the dialogue as lines.
+    const bool ascii_caller = drop && drop->emulation == 0;
+    if (caller_) {
+        open_caller_link(ascii_caller);
+    } else {
+        open_terminal(ascii_caller);
+    }
+    if (flags_.input_is_console && link_) make_keyboard(drop);
+    make_screen();
+}
+
+void Runtime::open_caller_link(bool ascii_caller) {
+    flags_ = {true, true};
+    if (settings_.telnet) {
+        codec_ = std::make_unique<terminal::TelnetCodec>(
+            caller_->negotiated() ? terminal::TelnetCodec::Start::inherited
+                                  : terminal::TelnetCodec::Start::negotiate);
+    } else {
+        codec_ = std::make_unique<platform::PassThroughCodec>();
+    }
+    // Until the caller names its terminal, a bulletin-board caller's.
+    profile_ = &terminal::profile_for_term(ascii_caller ? "dumb" : "");
+    platform::ConsoleLink::Descriptors console;
+    console.input = caller_->input();
+    console.output = caller_->output();
+    link_ =
+        std::make_unique<platform::ConsoleLink>(loop_, console, *codec_, environment_.terminal_log);
+    // Drawn at once at 80x25; a size the caller reports repaints.
+    view_ = std::make_unique<ReplaceableView>(
+        make_view(*profile_, encoding_for(*profile_), environment_.colour, console_size(), *link_));
+    loop_.signals().set_crash_reset(caller_->output(), view_->reset_sequence(), nullptr);
+    setup_.mode = console::OutputMode::screen;
+}
+
+void Runtime::open_terminal(bool ascii_caller) {
+    codec_ = std::make_unique<platform::PassThroughCodec>();
+    terminal_ =
+        platform::TerminalDevice::open_console(flags_.input_is_console, flags_.output_is_console);
+    profile_ = ascii_caller
+                   ? &terminal::profile_for_term("dumb")
+                   : &terminal::profile_for_term(environment_.term, environment_.inside_tmux);
+    setup_.mode =
+        flags_.output_is_console ? console::OutputMode::screen : console::OutputMode::stream;
+    if (!terminal_) return;
+    // No signal keys from here on: Ctrl-C is a key for the line editor.
+    terminal_->take();
+    platform::ConsoleLink::Descriptors console;
+    console.input = flags_.input_is_console ? 0 : -1;
+    console.output = terminal_->output_fd();
+    console.output_may_block = terminal_->output_may_block();
+    link_ =
+        std::make_unique<platform::ConsoleLink>(loop_, console, *codec_, environment_.terminal_log);
+    const platform::TerminalSize size = terminal_->size();
+    view_ = std::make_unique<ReplaceableView>(
+        make_view(*profile_, encoding_for(*profile_), environment_.colour, size, *link_));
+    loop_.signals().set_crash_reset(terminal_->output_fd(), view_->reset_sequence(),
+                                    &terminal_->modes_found());
+    setup_.geometry = console::geometry_for_console(size.cols, size.rows);
+}
+
+void Runtime::make_keyboard(const std::optional<DropFile>& drop) {
+    const terminal::TerminalProfile& profile = *profile_;
+    terminal::DecoderOptions decoding;
+    decoding.erase = terminal_ ? terminal_->erase_character() : kCallersErase;
+    decoding.utf8 = encoding_for(profile) == terminal::GlyphEncoding::utf8;
+    keyboard_ = std::make_unique<terminal::Keyboard>(
+        *link_, decoding, caller_ ? caller_escape_timeout(profile) : profile.escape_timeout);
+    set_time_limits(drop);
+}
+
+void Runtime::make_screen() {
+    screen_ = std::make_unique<console::ScreenState>(setup_, view_.get(), standard_output_);
+    // Only now is there a screen to draw again; what came before waits in the loop.
+    if (view_)
+        loop_.set_listener([this](const platform::Event& event) { on_console_event(event); });
+}
+
+terminal::GlyphEncoding Runtime::encoding_for(const terminal::TerminalProfile& profile) const {
+    if (caller_) return caller_glyph_encoding(settings_.charset, profile);
+    return glyph_encoding(settings_.charset, profile,
+                          platform::user_locale_is_utf8(environment_.locale_name));
+}
+
+void Runtime::set_time_limits(const std::optional<DropFile>& drop) {
+    platform::ConsoleLink::TimeLimits limits;
+    const int idle_seconds = settings_.idle_seconds.value_or(caller_ ? 600 : 0);
+    if (idle_seconds > 0) limits.idle = std::chrono::seconds(idle_seconds);
+    if (drop)
+        limits.end_of_call =
+            platform::EventLoop::Clock::now() + std::chrono::minutes(drop->minutes_left);
+    limits.on_time_up = [this](platform::ConsoleLink::TimeUp why) {
+        if (!view_ || !screen_) return;
+        view_->write_through(screen_->frame(), "\r\n" + time_up_notice(why) + "\r\n");
+    };
+    link_->set_time_limits(std::move(limits));
+}
+
+void Runtime::use_terminal_type(const std::string& name) {
+    // An ASCII caller stays one; the board said so.
+    if (!caller_ || profile_->teletype) return;
+    const terminal::TerminalProfile& profile = terminal::profile_for_terminal_type(name);
+    if (&profile == profile_) return;
+    profile_ = &profile;
+    const terminal::GlyphEncoding encoding = encoding_for(profile);
+    view_->replace(make_view(profile, encoding, environment_.colour, console_size(), *link_),
+                   console_size());
+    loop_.signals().set_crash_reset(caller_->output(), view_->reset_sequence(), nullptr);
+    if (keyboard_) {
+        terminal::DecoderOptions decoding;
+        decoding.erase = kCallersErase;
+        decoding.utf8 = encoding == terminal::GlyphEncoding::utf8;
+        keyboard_->set_decoding(decoding, caller_escape_timeout(profile));
+    }
+    if (!handed_over_) screen_->present();
+}
+
+void Runtime::on_console_event(const platform::Event& event) {
+    using Kind = platform::Event::Kind;
+    switch (event.kind) {
+        case Kind::resized:
+            if (event.size) {
+                // A caller's client reports its size at once, mostly the one already drawn for.
+                const platform::TerminalSize now = console_size();
+                link_size_ = event.size;
+                if (event.size->rows == now.rows && event.size->cols == now.cols) return;
+            }
+            // While a command has the terminal, the first present after it draws everything.
+            view_->resize(console_size());
+            if (!handed_over_) screen_->present();
+            return;
+        case Kind::stopping:
+            if (handed_over_) return;
+            view_->release();
+            if (terminal_) terminal_->give_back();
+            return;
+        case Kind::continued:
+            if (handed_over_) return;
+            if (terminal_) terminal_->take();
+            view_->resize(console_size());
+            screen_->present();
+            return;
+        case Kind::terminal_type:
+            use_terminal_type(event.text);
+            return;
+        default:
+            return;
+    }
+}
+
+bool Runtime::errors_apart() const {
+    // Under inetd standard error is the caller's socket too: such a line would reach the caller
+    // past telnet and the screen.
+    if (caller_) return !platform::same_open_file(2, caller_->output());
+    return !platform::shows_on_terminal(2, terminal_ ? terminal_->fd() : -1);
+}
+
+host::ProcessExit Runtime::run() {
+    console::LineEditor editor(*screen_, flags_, keyboard_.get(), &standard_input_);
+    console::Questions questions(*screen_, editor, flags_);
+    // A command inside the screen gets the keys as typed, on a terminal with the console's modes.
+    platform::PseudoTerminalConsole command_console;
+    if (keyboard_) command_console.keys = link_.get();
+    if (terminal_) command_console.modes = terminal_->modes_found();
+    platform::PosixProcessRunner processes(loop_, command_console);
+    TerminalHandover handover(terminal_.get(), view_.get(), flags_.output_is_console, handed_over_);
+    host::ShellRunner shell(*screen_, handover, processes);
+    platform::PosixFileSystem files;
+    ScreenPrinter screen_printer(*screen_);
+    host::ChannelTable channels(files, screen_printer);
+    host::StatementAddress statement;
+    Statements statements(*screen_, questions, channels, shell, statement);
+
+    ChannelFiles open_files(channels);
+    EndTerminal end_terminal(*screen_, view_.get(), standard_output_, flags_.output_is_console,
+                             loop_);
+    ErrorLines error_lines(loop_);
+    host::ProgramEnd ending({*screen_, flags_, open_files, end_terminal, keyboard_.get(), handover,
+                             statement, errors_apart() ? &error_lines : nullptr});
+    host::ProcessExit exit = ending.run([&] { run_dialogue(statements, settings_); });
+    // A signal or hang-up that came after the program's last wait still ends it that way.
+    if (exit.signal_number == 0) exit.signal_number = loop_.ending_signal();
+    return exit;
+}
+
+}  // namespace questionnaire

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "console/console_flags.hpp"
+#include "console/screen_state.hpp"
+#include "host/program_end.hpp"
+#include "platform/console_link.hpp"
+#include "platform/event_loop.hpp"
+#include "platform/link_codec.hpp"
+#include "platform/standard_streams.hpp"
+#include "platform/terminal_device.hpp"
+#include "questionnaire/caller_link.hpp"
+#include "questionnaire/door32.hpp"
+#include "questionnaire/run_environment.hpp"
+#include "questionnaire/settings.hpp"
+#include "terminal/keyboard.hpp"
+#include "terminal/terminal_profile.hpp"
+
+namespace questionnaire {
+
+// What a run holds from start to end: the standard streams, the console's link with its view
+// and keyboard, and the screen model.
+class Runtime {
+  public:
+    Runtime(const Settings& settings, const std::optional<DropFile>& drop,
+            const RunEnvironment& environment, platform::EventLoop& loop,
+            platform::StandardOutput& standard_output);
+    ~Runtime() { loop_.set_listener(nullptr); }
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    // Runs the dialogue and the end sequence.
+    host::ProcessExit run();
+
+  private:
+    // The steps of the start, in their order.
+    void open_caller_link(bool ascii_caller);
+    void open_terminal(bool ascii_caller);
+    void make_keyboard(const std::optional<DropFile>& drop);
+    void make_screen();
+
+    terminal::GlyphEncoding encoding_for(const terminal::TerminalProfile& profile) const;
+    platform::TerminalSize console_size() const {
+        if (link_size_) return *link_size_;
+        return terminal_ ? terminal_->size() : platform::TerminalSize{};
+    }
+    void set_time_limits(const std::optional<DropFile>& drop);
+    void on_console_event(const platform::Event& event);
+    // The caller named its terminal: read and draw it that way from now on.
+    void use_terminal_type(const std::string& name);
+    // Whether standard error is a place apart from the screen, where operator lines may go.
+    bool errors_apart() const;
+
+    const Settings& settings_;
+    const RunEnvironment& environment_;
+    platform::EventLoop& loop_;
+    platform::StandardOutput& standard_output_;
+    console::ConsoleFlags flags_;
+    platform::StandardInput standard_input_;
+    std::unique_ptr<platform::LinkCodec> codec_;
+    // On a caller's socket there is no terminal device: the link is the console.
+    std::unique_ptr<CallerSocket> caller_;
+    std::unique_ptr<platform::TerminalDevice> terminal_;
+    std::unique_ptr<platform::ConsoleLink> link_;
+    std::unique_ptr<ReplaceableView> view_;
+    const terminal::TerminalProfile* profile_ = nullptr;
+    console::ScreenSetup setup_;
+    std::unique_ptr<console::ScreenState> screen_;
+    std::unique_ptr<terminal::Keyboard> keyboard_;
+    // The size the link last reported; until then the terminal device's own.
+    std::optional<platform::TerminalSize> link_size_;
+    // The terminal is a command's (inherited streams) until it is taken back.
+    bool handed_over_ = false;
+};
+
+}  // namespace questionnaire
