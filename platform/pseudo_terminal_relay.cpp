@@ -49,7 +49,8 @@ void PseudoTerminalRelay::run() {
         }
         show_if_due();
     }
-    if (unshown_) output_.pause();
+    // What came since the last pause is shown with what the caller draws next, when it waits:
+    // one frame, not two moments apart.
 }
 
 bool PseudoTerminalRelay::finished(Clock::time_point now) const {

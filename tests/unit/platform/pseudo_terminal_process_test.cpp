@@ -27,9 +27,8 @@ struct Recorded : PseudoTerminalOutput {
         text.append(bytes);
         return {};
     }
-    void pause() override { ++pauses; }
+    void pause() override {}
     std::string text;
-    int pauses = 0;
 };
 
 class PseudoTerminalRun : public ::testing::Test {
@@ -62,7 +61,6 @@ TEST_F(PseudoTerminalRun, TheProgramHasATerminalOfItsOwnOfTheGivenSize) {
     EXPECT_EQ(out.text.substr(0, 7), "30 90\r\n") << "its controlling terminal is the new one";
     EXPECT_EQ(words(out.text.substr(7)), (std::set<std::string>{"0", "1", "2", "3"}))
         << "only the standard streams and ls's own directory";
-    EXPECT_GE(out.pauses, 1);
 }
 
 // The signals a /proc/<pid>/status mask line ("SigIgn:\t<hex>") holds, leaving out those the C
