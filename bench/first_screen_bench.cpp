@@ -26,7 +26,7 @@ namespace {
 using namespace terminal_test;
 using bench::require;
 
-constexpr int kRuns = 40;  // of each, in turn
+constexpr int kRuns = 60;  // of each, in turn
 constexpr const char* kPrompt = "Press Any Key to Begin...";
 
 std::string sample_advert() {
@@ -52,6 +52,8 @@ void report_against_floor(benchmark::State& state, const bench::Samples& program
     bench::report(state, program, "program_", "ms");
     bench::report(state, floor, "floor_", "ms");
     state.counters["ratio_of_medians"] = program.median() / floor.median();
+    // What the program itself costs, as far as a busy machine lets it show.
+    state.counters["ratio_of_minimums"] = program.min() / floor.min();
 }
 
 double time_to_prompt(const SessionOptions& options) {

@@ -30,6 +30,7 @@ class Samples {
   public:
     void add(double value) { values_.push_back(value); }
     bool empty() const { return values_.empty(); }
+    double min() const { return at(0.0); }
     double median() const { return at(0.5); }
     double p99() const { return at(0.99); }
     double max() const { return at(1.0); }
@@ -46,10 +47,11 @@ class Samples {
     std::vector<double> values_;
 };
 
-// The median, 99th percentile and worst of the samples as the benchmark's counters, named
+// The best, median, 99th percentile and worst of the samples as the benchmark's counters, named
 // <prefix>median_<unit> and so on.
 inline void report(benchmark::State& state, const Samples& samples, const std::string& prefix,
                    const std::string& unit) {
+    state.counters[prefix + "min_" + unit] = samples.min();
     state.counters[prefix + "median_" + unit] = samples.median();
     state.counters[prefix + "p99_" + unit] = samples.p99();
     state.counters[prefix + "max_" + unit] = samples.max();
