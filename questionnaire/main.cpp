@@ -4,6 +4,7 @@
 
 #include "platform/locale.hpp"
 #include "questionnaire/command_line.hpp"
+#include "questionnaire/group_view.hpp"
 #include "questionnaire/program.hpp"
 
 int main(int argc, char** argv) {
@@ -23,6 +24,10 @@ int main(int argc, char** argv) {
         case questionnaire::Action::version:
             std::fputs(questionnaire::version_text().c_str(), stdout);
             return 0;
+        case questionnaire::Action::list:
+        case questionnaire::Action::show:
+            platform::take_user_locale();
+            return questionnaire::run_group_view(command_line);
         case questionnaire::Action::run:
             break;
     }

@@ -12,19 +12,12 @@
 #include "platform/signal_events.hpp"
 #include "platform/standard_streams.hpp"
 #include "questionnaire/door32.hpp"
+#include "questionnaire/exit_status.hpp"
 #include "questionnaire/run_environment.hpp"
 #include "questionnaire/runtime.hpp"
 #include "questionnaire/settings.hpp"
 
 namespace questionnaire {
-
-namespace {
-
-// The exit status of settings or a drop file the program cannot run with, as for a
-// configuration error.
-constexpr int kUnusableSetupStatus = 78;
-
-}  // namespace
 
 int run_program(const CommandLine& command_line) {
     // Before anything is opened, so no file takes the number of a closed standard stream.
