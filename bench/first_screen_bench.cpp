@@ -1,12 +1,12 @@
 // How soon the first screen is there: the time from starting the program to its title waiting
 // for a key, with the sample advert, against the start floor (bench/start_floor.cpp) that shows
 // the same advert through the shell with the least work a program can do.
-// - On an 80x25 pseudo-terminal, from the start. Goal: the program's median at most 1.15 times
-//   the floor's.
+// - On an 80x25 pseudo-terminal, from the start. Goal: the program at most 1.15 times the floor.
 // - On a caller's loopback TCP connection, from the connect, the client answering the telnet
 //   greeting at once as a PC-ANSI caller; the floor sends the program's own greeting. Goal: the
-//   program's median at most 1.5 times the floor's.
-// The program and the floor take turns within one run, so a busy machine weighs on both alike.
+//   program at most 1.5 times the floor.
+// The program and the floor take turns within one run; ratio_median is the median of the ratios
+// of each floor's run and the program's run after it.
 
 #include <benchmark/benchmark.h>
 
@@ -26,7 +26,7 @@ namespace {
 using namespace terminal_test;
 using bench::require;
 
-constexpr int kRuns = 60;  // of each, in turn
+constexpr int kRuns = 150;  // of each, in turn
 constexpr const char* kPrompt = "Press Any Key to Begin...";
 
 std::string sample_advert() {
@@ -47,14 +47,27 @@ std::string hex(const std::string& bytes) {
     return text;
 }
 
-void report_against_floor(benchmark::State& state, const bench::Samples& program,
-                          const bench::Samples& floor) {
-    bench::report(state, program, "program_", "ms");
-    bench::report(state, floor, "floor_", "ms");
-    state.counters["ratio_of_medians"] = program.median() / floor.median();
-    // What the program itself costs, as far as a busy machine lets it show.
-    state.counters["ratio_of_minimums"] = program.min() / floor.min();
-}
+// The floor's run and the program's run that follows it, timed: close in time, the two meet the
+// same load, so the ratio of each pair is the figure that a busy machine disturbs least.
+class AgainstFloor {
+  public:
+    void add(double floor_ms, double program_ms) {
+        floor_.add(floor_ms);
+        program_.add(program_ms);
+        ratios_.add(program_ms / floor_ms);
+    }
+
+    void report(benchmark::State& state) const {
+        bench::report(state, program_, "program_", "ms");
+        bench::report(state, floor_, "floor_", "ms");
+        state.counters["ratio_median"] = ratios_.median();
+        // What the program itself costs, as far as a busy machine lets it show.
+        state.counters["ratio_of_best"] = program_.min() / floor_.min();
+    }
+
+  private:
+    bench::Samples floor_, program_, ratios_;
+};
 
 double time_to_prompt(const SessionOptions& options) {
     const auto start = bench::Clock::now();
@@ -71,14 +84,14 @@ void BM_StartUpOnAPseudoTerminal(benchmark::State& state) {
     folder.write("aldoran.add", sample_advert());
     SessionOptions floor_options = program_in(folder);
     floor_options.argv = {ALDORAN_START_FLOOR_PATH};
-    bench::Samples program, floor;
+    AgainstFloor times;
     for (auto _ : state) {
         for (int i = 0; i < kRuns; ++i) {
-            floor.add(time_to_prompt(floor_options));
-            program.add(time_to_prompt(program_in(folder)));
+            const double floor = time_to_prompt(floor_options);
+            times.add(floor, time_to_prompt(program_in(folder)));
         }
     }
-    report_against_floor(state, program, floor);
+    times.report(state);
 }
 BENCHMARK(BM_StartUpOnAPseudoTerminal)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -100,14 +113,14 @@ void BM_ConnectToTitle(benchmark::State& state) {
     floor_options.argv = {
         ALDORAN_START_FLOOR_PATH,
         hex(terminal::TelnetCodec(terminal::TelnetCodec::Start::negotiate).greeting())};
-    bench::Samples program, floor;
+    AgainstFloor times;
     for (auto _ : state) {
         for (int i = 0; i < kRuns; ++i) {
-            floor.add(time_to_title(floor_options));
-            program.add(time_to_title(door));
+            const double floor = time_to_title(floor_options);
+            times.add(floor, time_to_title(door));
         }
     }
-    report_against_floor(state, program, floor);
+    times.report(state);
 }
 BENCHMARK(BM_ConnectToTitle)->Iterations(1)->Unit(benchmark::kMillisecond);
 
