@@ -138,11 +138,10 @@ void handle_crash(int signal_number) {
 // From here the main stack may grow down by its size limit. Asking the thread library instead
 // would read the whole memory map from /proc at every start; it is left for a stack without a
 // limit.
-[[gnu::noinline]] void note_main_stack() {
+void note_main_stack() {
     rlimit limit{};
     if (::getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-        const char here = 0;
-        g_crash.stack_high = reinterpret_cast<std::uintptr_t>(&here);
+        g_crash.stack_high = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
         g_crash.stack_low =
             g_crash.stack_high - std::min<std::uintptr_t>(limit.rlim_cur, g_crash.stack_high);
         return;
@@ -225,8 +224,11 @@ int SignalEvents::terminating() const {
 }
 
 void SignalEvents::stop_for_real() {
-    // The default action of a stop; the handler comes back with the continue.
-    ::raise(SIGSTOP);
+    // The default action of the stop itself, which the kernel also drops for a group that no
+    // shell would continue; the handler comes back with the continue, or at once.
+    ::signal(SIGTSTP, SIG_DFL);
+    ::raise(SIGTSTP);
+    handle(SIGTSTP, on_stop);
 }
 
 const std::vector<int>& SignalEvents::terminating_signals() {

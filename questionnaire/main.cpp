@@ -14,8 +14,7 @@ int main(int argc, char** argv) {
         command_line = questionnaire::parse_command_line(arguments);
     } catch (const questionnaire::CommandLineError& error) {
         // Before the settings, the terminal or any file: a bad command line changes nothing.
-        std::fprintf(stderr, "aldoran: %s\n", error.what());
-        return questionnaire::kUsageStatus;
+        return questionnaire::refuse_command_line(error.what());
     }
     switch (command_line.action) {
         case questionnaire::Action::help:

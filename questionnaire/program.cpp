@@ -1,6 +1,5 @@
 #include "questionnaire/program.hpp"
 
-#include <cstdio>
 #include <memory>
 #include <new>
 #include <optional>
@@ -10,24 +9,61 @@
 #include "host/program_end.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/signal_events.hpp"
+#include "platform/socket.hpp"
 #include "platform/standard_streams.hpp"
 #include "questionnaire/door32.hpp"
 #include "questionnaire/exit_status.hpp"
+#include "questionnaire/operator_channel.hpp"
 #include "questionnaire/run_environment.hpp"
 #include "questionnaire/runtime.hpp"
 #include "questionnaire/settings.hpp"
 
 namespace questionnaire {
 
+namespace {
+
+struct StandardDescriptors {
+    StandardDescriptors() { platform::open_missing_standard_descriptors(); }
+};
+
+// What every run sets up first, a refused one too, so that even a line at the start neither
+// holds the program up nor reaches a caller past telnet.
+struct Foundation {
+    // First, so no file takes the number of a closed standard stream.
+    StandardDescriptors descriptors;
+    platform::SignalEvents signals;
+    platform::EventLoop loop{signals};
+    platform::StandardOutput standard_output{loop};
+    OperatorChannel operator_lines{loop};
+};
+
+// The operator is told why; a caller on the socket of standard input and output hears that the
+// door cannot open, and nothing else.
+int refuse_start(Foundation& run, std::string_view why, int status) {
+    run.operator_lines.tell(why);
+    if (platform::is_stream_socket(0) && platform::is_stream_socket(1)) {
+        tell_caller_not_set_up(run.loop, 1);
+    }
+    if (const int signal_number = run.signals.terminating(); signal_number != 0) {
+        platform::SignalEvents::die_by(signal_number);
+    }
+    return status;
+}
+
+}  // namespace
+
+int refuse_command_line(std::string_view why) {
+    Foundation run;
+    return refuse_start(run, why, kUsageStatus);
+}
+
 int run_program(const CommandLine& command_line) {
-    // Before anything is opened, so no file takes the number of a closed standard stream.
-    platform::open_missing_standard_descriptors();
+    Foundation run;
     Settings settings;
     try {
         settings = load_settings("aldoran.ini");
     } catch (const SettingsError& error) {
-        std::fprintf(stderr, "aldoran: %s\n", error.what());
-        return kUnusableSetupStatus;
+        return refuse_start(run, error.what(), kUnusableSetupStatus);
     }
     // The drop file too is read before anything reaches the caller.
     std::optional<DropFile> drop;
@@ -35,20 +71,20 @@ int run_program(const CommandLine& command_line) {
         try {
             drop = read_door32(*command_line.door32_path);
         } catch (const DropFileError& error) {
-            std::fprintf(stderr, "aldoran: %s\n", error.what());
-            return kUnusableSetupStatus;
+            return refuse_start(run, error.what(), kUnusableSetupStatus);
         }
+        if (drop->link == DropFile::Link::telnet) run.operator_lines.caller_socket_is(drop->socket);
     }
 
     const RunEnvironment environment = RunEnvironment::of_this_process();
-    platform::SignalEvents signals;
-    platform::EventLoop loop(signals);
-    platform::StandardOutput standard_output(loop);
+    platform::EventLoop& loop = run.loop;
+    platform::StandardOutput& standard_output = run.standard_output;
     host::ProcessExit exit;
     try {
         std::unique_ptr<Runtime> runtime;
         try {
-            runtime = std::make_unique<Runtime>(settings, drop, environment, loop, standard_output);
+            runtime = std::make_unique<Runtime>(settings, drop, environment, loop, standard_output,
+                                                run.operator_lines);
         } catch (const std::bad_alloc&) {
             // No file is open yet and the screen was never used: the message is all there is.
             constexpr console::ErrorNumber kOutOfMemory = console::ErrorNumber::out_of_memory;

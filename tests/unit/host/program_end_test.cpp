@@ -15,7 +15,6 @@
 
 #include "console/run_time_error.hpp"
 #include "platform/interrupted.hpp"
-#include "tests/unit/support/captured_bytes.hpp"
 
 namespace host {
 namespace {
@@ -122,14 +121,14 @@ class Ending {
 
     ProcessExit run(const std::function<void()>& program) {
         ProgramEnd ending(
-            {screen_, flags_, files, console_, &keys, host_, statement_, error_stream});
+            {screen_, flags_, files, console_, &keys, host_, statement_, operator_lines});
         return ending.run(program);
     }
 
     Transcript log;
     FakeFiles files{log};
     FakeKeys keys{log};
-    platform::ByteSink* error_stream = nullptr;
+    OperatorLines* operator_lines = nullptr;
 
   private:
     static console::ScreenSetup setup(ConsoleFlags flags) {
@@ -295,7 +294,16 @@ TEST(EndSequenceEnds, WhenASignalEndsTheWaitForTheKey) {
     EXPECT_EQ(exit.signal_number, SIGHUP);
 }
 
-TEST(EndSequenceTellsTheSystemsWords, OnStandardErrorApartFromTheScreen) {
+// What the end tells the operator, a line after another.
+struct ToldLines final : OperatorLines {
+    void tell(std::string_view line) override {
+        lines.append(line);
+        lines += '\n';
+    }
+    std::string lines;
+};
+
+TEST(EndSequenceTellsTheSystemsWords, ToTheOperatorApartFromTheScreen) {
     struct Case {
         const char* what;
         std::optional<console::SystemDetail> at_run;    // the program's failure
@@ -305,19 +313,19 @@ TEST(EndSequenceTellsTheSystemsWords, OnStandardErrorApartFromTheScreen) {
     };
     const std::vector<Case> cases{
         {"failure of the run", console::SystemDetail{"ALD.APP", EROFS}, std::nullopt, true,
-         "aldoran: ALD.APP: Read-only file system\n"},
+         "ALD.APP: Read-only file system\n"},
         {"failure of the close", std::nullopt, console::SystemDetail{"sub/ALD.APP", EIO}, true,
-         "aldoran: sub/ALD.APP: Input/output error\n"},
+         "sub/ALD.APP: Input/output error\n"},
         {"control bytes in the name", console::SystemDetail{"a\x1B[2Jb\x7F", ENOENT}, std::nullopt,
-         true, "aldoran: a?[2Jb?: No such file or directory\n"},
+         true, "a?[2Jb?: No such file or directory\n"},
         {"standard error on the screen", console::SystemDetail{"ALD.APP", EROFS}, std::nullopt,
          false, ""},
         {"no word from the system", std::nullopt, std::nullopt, true, ""},
     };
     for (const Case& c : cases) {
-        test_support::CapturedBytes errors;
+        ToldLines errors;
         Ending ending(kInputRedirected);
-        if (c.stream) ending.error_stream = &errors;
+        if (c.stream) ending.operator_lines = &errors;
         ending.files.failures = {61};
         ending.files.detail = c.at_close;
         const auto program = [&] {
@@ -325,7 +333,7 @@ TEST(EndSequenceTellsTheSystemsWords, OnStandardErrorApartFromTheScreen) {
             console::end_program();
         };
         const ProcessExit exit = ending.run(program);
-        EXPECT_EQ(errors.bytes, c.line) << c.what;
+        EXPECT_EQ(errors.lines, c.line) << c.what;
 
         // The screen's report is the same as without the system's words.
         Ending plain(kInputRedirected);
