@@ -14,9 +14,16 @@ CallerSocket::CallerSocket(int input, int output, bool negotiated)
       output_flags_(::fcntl(output, F_GETFL)) {
     if (input_flags_ >= 0) ::fcntl(input_, F_SETFL, input_flags_ | O_NONBLOCK);
     if (output_flags_ >= 0) ::fcntl(output_, F_SETFL, output_flags_ | O_NONBLOCK);
+    // Each screen goes out as it is written: a frame split in writes would otherwise wait for the
+    // caller's delayed acknowledgement of the piece before.
+    if (platform::sends_at_once(output_) == false) {
+        platform::set_sends_at_once(output_, true);
+        delayed_sends_ = true;
+    }
 }
 
 CallerSocket::~CallerSocket() {
+    if (delayed_sends_) platform::set_sends_at_once(output_, false);
     if (output_flags_ >= 0) ::fcntl(output_, F_SETFL, output_flags_);
     if (input_flags_ >= 0) ::fcntl(input_, F_SETFL, input_flags_);
 }

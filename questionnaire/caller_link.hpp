@@ -11,8 +11,9 @@
 namespace questionnaire {
 
 // A caller's connection that stands for the console: a stream socket on standard input and
-// output, or the one a DOOR32.SYS file names. It is made non-blocking while the program runs,
-// and blocking again afterwards: a board goes on using the socket after its door.
+// output, or the one a DOOR32.SYS file names. It is made non-blocking and sends small writes at
+// once while the program runs, and is put back as it was afterwards: a board goes on using the
+// socket after its door.
 class CallerSocket {
   public:
     CallerSocket(int input, int output, bool negotiated);
@@ -31,6 +32,7 @@ class CallerSocket {
     bool negotiated_;
     int input_flags_;
     int output_flags_;
+    bool delayed_sends_ = false;  // the socket held small writes back until it was given us
 };
 
 // The caller's socket, if the program was started on one.

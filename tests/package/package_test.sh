@@ -62,7 +62,8 @@ for wanted in libvterm libinih; do
   grep -q "^${wanted}[0-9]" <<<"$names" || fail "Depends names no $wanted package"
 done
 for library in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-  path=$(ldd "$program" | awk -v lib="$library" '$1 == lib { print $3 }')
+  # The dynamic loader is listed by its path alone.
+  path=$(ldd "$program" | awk -v lib="$library" '$1 == lib { print $3 } $1 ~ "/" lib "$" { print $1 }')
   [ -n "$path" ] || fail "ldd does not resolve $library"
   owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -n 1 | sed 's/[:,].*//') ||
     owner=$(dpkg -S "$path" 2>/dev/null | head -n 1 | sed 's/[:,].*//')

@@ -559,6 +559,13 @@ bool TelnetSession::server_end_blocking() const {
     return flags >= 0 && (flags & O_NONBLOCK) == 0;
 }
 
+bool TelnetSession::server_end_sends_at_once() const {
+    int on = 0;
+    socklen_t size = sizeof on;
+    return ::getsockopt(impl_->server_end.get(), IPPROTO_TCP, TCP_NODELAY, &on, &size) == 0 &&
+           on != 0;
+}
+
 pid_t TelnetSession::pid() const {
     return impl_->pid;
 }

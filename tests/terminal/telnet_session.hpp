@@ -86,6 +86,8 @@ class TelnetSession {
 
     // With keep_server_end: whether the program's end is in blocking mode, as the board left it.
     bool server_end_blocking() const;
+    // With keep_server_end: whether it sends small writes at once (TCP_NODELAY).
+    bool server_end_sends_at_once() const;
 
     std::optional<int> wait_exit(std::chrono::milliseconds deadline = std::chrono::seconds(10));
     pid_t pid() const;
