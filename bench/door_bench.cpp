@@ -7,13 +7,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
-#include <functional>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
+#include "bench/timing.hpp"
 #include "tests/terminal/program_fixture.hpp"
 #include "tests/terminal/telnet_session.hpp"
 #include "tests/terminal/terminal_harness.hpp"
@@ -22,15 +19,10 @@ namespace {
 
 using namespace terminal_test;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using bench::require;
 
 constexpr int kKeys = 1000;
-constexpr int kRow = 8;  // the first question's row
-constexpr int kCol = 9;  // the cell after "Handle: "
-
-void require(bool ok, const char* what) {
-    if (!ok) throw std::runtime_error(what);
-}
+constexpr bench::EchoCell kAt;  // the first question's reply
 
 std::string numbered(const std::string& prefix, int count) {
     std::string keys;
@@ -99,34 +91,8 @@ void BM_CourierRunBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_CourierRunBytes)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void report(benchmark::State& state, std::vector<double>& micros) {
-    std::sort(micros.begin(), micros.end());
-    state.counters["median_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[micros.size() * 99 / 100];
-    state.counters["max_us"] = micros.back();
-}
-
-// One key and the wait for its echo, timed; `echoed` says whether the screen shows it.
-template <class Session>
-void time_keys(Session& session, const std::function<void(const std::string&)>& send,
-               std::vector<double>& micros) {
-    micros.clear();
-    for (int i = 0; i < kKeys; ++i) {
-        const bool letter = i % 2 == 0;
-        const std::string glyph(1, static_cast<char>('a' + (i / 2) % 26));
-        const auto start = Clock::now();
-        send(letter ? glyph : "\x7f");
-        require(session.wait_until([&](const Session& s) {
-            return s.row_text(kRow).substr(kCol - 1, 1) == (letter ? glyph : " ") &&
-                   s.cursor_col() == (letter ? kCol + 1 : kCol);
-        }),
-                "no echo");
-        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    }
-}
-
 void BM_KeyToEchoOverTelnet(benchmark::State& state) {
-    std::vector<double> micros;
+    bench::Samples micros;
     for (auto _ : state) {
         WorkFolder folder;
         folder.write("aldoran.add", "Join us!\r\n");
@@ -134,18 +100,18 @@ void BM_KeyToEchoOverTelnet(benchmark::State& state) {
         require(session.wait_for_text("Press Any Key"), "no title prompt");
         session.send(with_nul_after_cr("\r"));
         require(session.wait_until([](const TelnetSession& s) {
-            return s.cursor_row() == kRow && s.cursor_col() == kCol;
+            return s.cursor_row() == kAt.row && s.cursor_col() == kAt.col;
         }),
                 "no first question");
-        time_keys<TelnetSession>(
-            session, [&](const std::string& key) { session.send(key); }, micros);
+        micros = bench::time_key_echoes(
+            session, [&](std::string_view key) { session.send(key); }, kKeys);
     }
-    report(state, micros);
+    bench::report(state, micros, "", "us");
 }
 BENCHMARK(BM_KeyToEchoOverTelnet)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_KeyToEchoOnAPseudoTerminal(benchmark::State& state) {
-    std::vector<double> micros;
+    bench::Samples micros;
     for (auto _ : state) {
         WorkFolder folder;
         folder.write("aldoran.add", "Join us!\r\n");
@@ -155,13 +121,13 @@ void BM_KeyToEchoOnAPseudoTerminal(benchmark::State& state) {
         require(session.wait_for_text("Press Any Key"), "no title prompt");
         session.type("\r");
         require(session.wait_until([](const TerminalSession& s) {
-            return s.cursor_row() == kRow && s.cursor_col() == kCol;
+            return s.cursor_row() == kAt.row && s.cursor_col() == kAt.col;
         }),
                 "no first question");
-        time_keys<TerminalSession>(
-            session, [&](const std::string& key) { session.type(key); }, micros);
+        micros = bench::time_key_echoes(
+            session, [&](std::string_view key) { session.type(key); }, kKeys);
     }
-    report(state, micros);
+    bench::report(state, micros, "", "us");
 }
 BENCHMARK(BM_KeyToEchoOnAPseudoTerminal)->Iterations(1)->Unit(benchmark::kMillisecond);
 

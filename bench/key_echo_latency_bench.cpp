@@ -3,30 +3,21 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
+#include "bench/timing.hpp"
 #include "tests/terminal/program_fixture.hpp"
 #include "tests/terminal/terminal_harness.hpp"
 
 namespace {
 
 using namespace terminal_test;
-using Clock = std::chrono::steady_clock;
+using bench::require;
 
 constexpr int kKeys = 1000;
-constexpr int kRow = 8;  // the first question's row
-constexpr int kCol = 9;  // the cell after "Handle: "
-
-void require(bool ok, const char* what) {
-    if (!ok) throw std::runtime_error(what);
-}
 
 void BM_KeyToEcho(benchmark::State& state) {
-    std::vector<double> micros;
+    bench::Samples micros;
     for (auto _ : state) {
         WorkFolder folder;
         folder.write("aldoran.add", "Join us!\r\n");
@@ -36,29 +27,15 @@ void BM_KeyToEcho(benchmark::State& state) {
         }),
                 "no title prompt");
         session.type("\r");
-        require(session.wait_until([](const TerminalSession& s) {
-            return s.cursor_visible() && s.cursor_row() == kRow && s.cursor_col() == kCol;
+        const bench::EchoCell at;
+        require(session.wait_until([&](const TerminalSession& s) {
+            return s.cursor_visible() && s.cursor_row() == at.row && s.cursor_col() == at.col;
         }),
                 "no first question");
-        micros.clear();
-        for (int i = 0; i < kKeys; ++i) {
-            const bool letter = i % 2 == 0;
-            const std::string glyph(1, static_cast<char>('a' + (i / 2) % 26));
-            const auto start = Clock::now();
-            session.type(letter ? glyph : "\x7f");
-            require(session.wait_until([&](const TerminalSession& s) {
-                return s.cell(kRow, kCol).text == (letter ? glyph : " ") &&
-                       s.cursor_col() == (letter ? kCol + 1 : kCol);
-            }),
-                    "no echo");
-            micros.push_back(
-                std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        }
+        micros = bench::time_key_echoes(
+            session, [&](std::string_view key) { session.type(key); }, kKeys, at);
     }
-    std::sort(micros.begin(), micros.end());
-    state.counters["median_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[micros.size() * 99 / 100];
-    state.counters["max_us"] = micros.back();
+    bench::report(state, micros, "", "us");
 }
 BENCHMARK(BM_KeyToEcho)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,7 @@
 // The telnet layer on any bytes from a caller's socket: what it makes of them does not depend on
-// how the socket's reads split them, plain data passes as it came, a reported window has a size,
-// and what we send comes back as the same keys through another codec.
+// how the socket's reads split them, nothing inside a subnegotiation is ever a key, what it sends
+// back is bounded by what it received, plain data passes as it came, a reported window has a
+// size, and what we send comes back as the same keys through another codec.
 
 #include <algorithm>
 #include <cstddef>
@@ -16,12 +17,19 @@ namespace {
 using terminal::TelnetCodec;
 using Decoded = platform::LinkCodec::Decoded;
 
+constexpr char kIac = '\xff';
+// The most a codec sends unasked: its request for the terminal's name (IAC SB TTYPE SEND IAC
+// SE). Every other reply answers a command of at least its own length.
+constexpr std::size_t kUnaskedReplies = 6;
+
 std::string describe(const Decoded& d) {
     std::string out =
         "keys \"" + fuzz::printable(d.keys) + "\" replies \"" + fuzz::printable(d.replies) + "\"";
     if (d.window)
         out += " window " + std::to_string(d.window->rows) + "x" + std::to_string(d.window->cols);
     if (d.terminal_type) out += " type \"" + fuzz::printable(*d.terminal_type) + "\"";
+    if (d.binary_refused) out += " binary refused";
+    if (d.are_you_there) out += " are you there";
     return out;
 }
 
@@ -30,29 +38,49 @@ bool same(const Decoded& a, const Decoded& b) {
         a.window.has_value() == b.window.has_value() &&
         (!a.window || (a.window->rows == b.window->rows && a.window->cols == b.window->cols));
     return a.keys == b.keys && a.replies == b.replies && windows &&
-           a.terminal_type == b.terminal_type;
+           a.terminal_type == b.terminal_type && a.binary_refused == b.binary_refused &&
+           a.are_you_there == b.are_you_there;
 }
 
-// The codec takes out a compression request (IAC SB COMPRESS2) as the protocol frames it, but
-// libtelnet's parser can still reach one through framings it reads its own way, and then inflates
-// everything after it, asked for or not, so later keys are lost (and what is lost depends on
-// where the reads end). Until the codec follows those framings too, input that holds the
-// option's bytes is left out here so that the search goes on past it.
-bool asks_for_compression(std::string_view bytes) {
-    // SB COMPRESS2 also counts without its IAC: libtelnet may read the SB after a broken
-    // subnegotiation's stray IAC.
-    return bytes.find("\xfa\x56") != std::string_view::npos;
+std::string keys_of(TelnetCodec::Start start, std::string_view received) {
+    TelnetCodec codec(start);
+    codec.greeting();
+    Decoded decoded;
+    codec.decode(received, decoded);
+    return decoded.keys;
+}
+
+// A subnegotiation of `option` with `body` inside, as it is but for one thing: only the IAC SE
+// added here may end it (an IAC SE inside gets its IAC doubled, and a last lone IAC its pair).
+std::string subnegotiation(std::uint8_t option, std::string_view body, bool closed) {
+    std::string out = "\xff\xfa";
+    out += static_cast<char>(option);
+    bool after_iac = false;
+    for (const char c : body) {
+        if (after_iac && c == '\xf0') out += kIac;
+        out += c;
+        after_iac = !after_iac && c == kIac;
+    }
+    if (after_iac) out += kIac;
+    if (closed) out += "\xff\xf0";
+    return out;
 }
 
 }  // namespace
 
+// The input: a byte of choices (bit 0: a link a board negotiated; bit 1: the caller agrees to
+// report its size and name first; bit 2: the subnegotiation put in is closed), a seed for where
+// the reads end, the option of a subnegotiation put in, where it goes and how long it is, and
+// the bytes received.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Input input(data, size);
+    const std::uint8_t choices = input.byte();
     const auto start =
-        (input.byte() & 1) != 0 ? TelnetCodec::Start::inherited : TelnetCodec::Start::negotiate;
+        (choices & 1) != 0 ? TelnetCodec::Start::inherited : TelnetCodec::Start::negotiate;
     const unsigned cut_seed = input.byte();
+    const std::uint8_t inserted_option = input.byte();
+    const std::uint8_t layout = input.byte();
     const std::string_view received = input.rest();
-    if (asks_for_compression(received)) return 0;
     const std::string context =
         "received \"" + fuzz::printable(received) + "\" cuts " + std::to_string(cut_seed);
 
@@ -71,9 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         split.decode(received.substr(at, length), in_pieces);
         at += length;
     }
-    FUZZ_CHECK(same(at_once, in_pieces), context + "\nat once:   " + describe(at_once) +
-                                             "\nin pieces: " + describe(in_pieces));
+    FUZZ_CHECK(
+        same(at_once, in_pieces) && whole.settled() == split.settled(),
+        context + "\nat once:   " + describe(at_once) + "\nin pieces: " + describe(in_pieces));
 
+    FUZZ_CHECK(at_once.replies.size() <= received.size() + kUnaskedReplies,
+               context + " " + describe(at_once));
     if (at_once.window) {
         FUZZ_CHECK(at_once.window->rows > 0 && at_once.window->cols > 0,
                    context + " " + describe(at_once));
@@ -82,6 +113,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (received.find_first_of("\xff\r") == std::string_view::npos) {
         FUZZ_CHECK(at_once.keys == received && at_once.replies.empty(),
                    context + " " + describe(at_once));
+    }
+
+    // A subnegotiation put between data and what follows adds no key, whatever it holds and
+    // however long: the keys are those of the same bytes without it. Unclosed, it takes every
+    // byte after it. What comes before is data only (with the size and name agreed first, so
+    // that those options' subnegotiations are read too), so that it starts outside a command.
+    {
+        const std::size_t first = std::min<std::size_t>(received.size(), (layout & 0x0F) * 16U);
+        const std::size_t length =
+            std::min<std::size_t>(received.size() - first, (layout >> 4) * 64U);
+        std::string before = (choices & 2) != 0 ? "\xff\xfb\x1f\xff\xfb\x18" : "";
+        for (const char c : received.substr(0, first))
+            if (c != kIac) before += c;
+        const std::string_view body = received.substr(first, length);
+        const std::string_view after = received.substr(first + length);
+        const bool closed = (choices & 4) != 0;
+        const std::string with = before + subnegotiation(inserted_option, body, closed) +
+                                 std::string(closed ? after : "");
+        const std::string without = before + std::string(closed ? after : "");
+        const std::string keys_with = keys_of(start, with);
+        const std::string keys_without = keys_of(start, without);
+        FUZZ_CHECK(keys_with == keys_without, "received \"" + fuzz::printable(with) +
+                                                  "\": keys \"" + fuzz::printable(keys_with) +
+                                                  "\", without the subnegotiation \"" +
+                                                  fuzz::printable(keys_without) + "\"");
     }
 
     // What we send, read by another codec, is what we sent: IAC doubled and undoubled, and

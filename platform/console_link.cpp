@@ -37,9 +37,11 @@ bool ConsoleLink::receive(std::string& keys) {
                                   : ::read(fds_.input, bytes.data(), bytes.size());
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
     if (n <= 0) return false;
-    last_input_ = EventLoop::Clock::now();
     LinkCodec::Decoded decoded;
     codec_.decode(std::string_view(bytes.data(), static_cast<std::size_t>(n)), decoded);
+    // Only keys keep a caller's time alive: protocol traffic alone, such as keep-alives, is
+    // nobody at the keyboard.
+    if (!decoded.keys.empty()) last_key_ = EventLoop::Clock::now();
     keys.append(decoded.keys);
     send_raw(decoded.replies);
     if (decoded.window) {
@@ -52,6 +54,8 @@ bool ConsoleLink::receive(std::string& keys) {
         named.text = *decoded.terminal_type;
         loop_.post(std::move(named));
     }
+    if (decoded.binary_refused) loop_.post(Event::of(Event::Kind::binary_refused));
+    if (decoded.are_you_there) loop_.post(Event::of(Event::Kind::are_you_there));
     if (decoded.ansi_confirmed) loop_.post(Event::of(Event::Kind::ansi_confirmed));
     return true;
 }
@@ -80,14 +84,14 @@ void ConsoleLink::write(std::string_view bytes) {
 
 void ConsoleLink::set_time_limits(TimeLimits limits) {
     limits_ = std::move(limits);
-    last_input_ = EventLoop::Clock::now();
+    last_key_ = EventLoop::Clock::now();
     time_up_told_ = false;
 }
 
 std::optional<EventLoop::Clock::time_point> ConsoleLink::input_deadline() const {
     std::optional<EventLoop::Clock::time_point> deadline = limits_.end_of_call;
     if (limits_.idle) {
-        const auto idle_end = last_input_ + *limits_.idle;
+        const auto idle_end = last_key_ + *limits_.idle;
         if (!deadline || idle_end < *deadline) deadline = idle_end;
     }
     return deadline;
@@ -96,7 +100,7 @@ std::optional<EventLoop::Clock::time_point> ConsoleLink::input_deadline() const 
 bool ConsoleLink::time_up() {
     const auto now = EventLoop::Clock::now();
     const bool call_over = limits_.end_of_call && now >= *limits_.end_of_call;
-    const bool idle_over = limits_.idle && now >= last_input_ + *limits_.idle;
+    const bool idle_over = limits_.idle && now >= last_key_ + *limits_.idle;
     if (!call_over && !idle_over) return false;
     if (!time_up_told_ && limits_.on_time_up) {
         time_up_told_ = true;

@@ -61,7 +61,10 @@ class ConsoleLink final : public ByteSink {
     // more.
     void write(std::string_view bytes) override;
 
-    // Limits on waiting for keys; the idle time counts from the last bytes received.
+    // Whether the far end has answered the link's greeting as far as drawing for it goes.
+    bool settled() const { return codec_.settled(); }
+
+    // Limits on waiting for keys; the idle time counts from the last key received.
     void set_time_limits(TimeLimits limits);
     // When a wait for keys must give up: the earlier limit; none when there is no limit.
     std::optional<EventLoop::Clock::time_point> input_deadline() const;
@@ -78,7 +81,7 @@ class ConsoleLink final : public ByteSink {
     int log_fd_ = -1;
     bool gone_ = false;
     TimeLimits limits_;
-    EventLoop::Clock::time_point last_input_ = EventLoop::Clock::now();
+    EventLoop::Clock::time_point last_key_ = EventLoop::Clock::now();
     bool time_up_told_ = false;
 };
 

@@ -34,6 +34,8 @@ struct Event {
         // Console events, handed to the console's listener rather than to the waiter:
         resized,         // a new size: from the link when `size` is set, else ask the device
         terminal_type,   // the link named the far end's terminal: `text`
+        binary_refused,  // the link's far end will not take 8-bit bytes
+        are_you_there,   // the link's far end asked whether we are still there
         ansi_confirmed,  // the far end's terminal has shown it has ANSI
         stopping,        // about to stop: give the terminal back now
         continued,       // running again after a stop: take the terminal again and repaint

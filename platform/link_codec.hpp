@@ -19,6 +19,8 @@ class LinkCodec {
         std::string replies;  // protocol answers to send back on the link as they are
         std::optional<TerminalSize> window;        // the far end reported its size
         std::optional<std::string> terminal_type;  // the far end named its terminal
+        bool binary_refused = false;               // the far end will not take 8-bit bytes from us
+        bool are_you_there = false;                // the far end asked whether we are still there
         bool ansi_confirmed = false;  // the far end's terminal answered as only ANSI ones do
     };
 
@@ -29,6 +31,9 @@ class LinkCodec {
     virtual void decode(std::string_view received, Decoded& out) = 0;
     // Appends to `out` the bytes as the link must carry them.
     virtual void encode(std::string_view bytes, std::string& out) = 0;
+    // Whether the far end has answered what the greeting asked that changes how it is drawn
+    // for (its terminal's name), so that a first screen drawn now is drawn right.
+    virtual bool settled() const { return true; }
 };
 
 // A terminal device: bytes pass unchanged.

@@ -25,6 +25,7 @@ class PseudoTerminalOutput {
     // to its queries.
     virtual std::string output(std::string_view bytes) = 0;
     // The program has written nothing for a moment, or has written for a while: time to show it.
+    // What it wrote last, before it ended, is the caller's to show.
     virtual void pause() = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -141,7 +142,17 @@ void handle_crash(int signal_number) {
     ::sigaction(signal_number, &action, nullptr);
 }
 
+// From here the main stack may grow down by its size limit. Asking the thread library instead
+// would read the whole memory map from /proc at every start; it is left for a stack without a
+// limit.
 void note_main_stack() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        g_crash.stack_high = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+        g_crash.stack_low =
+            g_crash.stack_high - std::min<std::uintptr_t>(limit.rlim_cur, g_crash.stack_high);
+        return;
+    }
     pthread_attr_t attributes;
     if (::pthread_getattr_np(::pthread_self(), &attributes) != 0) return;
     void* low = nullptr;

@@ -4,6 +4,20 @@
 
 namespace questionnaire {
 
+CallerSocket::CallerSocket(int input, int output, bool negotiated)
+    : input_(input), output_(output), negotiated_(negotiated) {
+    // Each screen goes out as it is written: a frame split in writes would otherwise wait for the
+    // caller's delayed acknowledgement of the piece before.
+    if (platform::sends_at_once(output_) == false) {
+        platform::set_sends_at_once(output_, true);
+        delayed_sends_ = true;
+    }
+}
+
+CallerSocket::~CallerSocket() {
+    if (delayed_sends_) platform::set_sends_at_once(output_, false);
+}
+
 std::unique_ptr<CallerSocket> find_caller_socket(const std::optional<DropFile>& drop) {
     if (drop && drop->link == DropFile::Link::inherited_socket) {
         return std::make_unique<CallerSocket>(drop->socket, drop->socket, true);

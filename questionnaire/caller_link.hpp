@@ -13,11 +13,14 @@ namespace questionnaire {
 // A caller's connection that stands for the console: a stream socket on standard input and
 // output, or the one a DOOR32.SYS file names. Its flags stay as the board gave them (the board
 // goes on using the socket after its door, or after the door dies): the link reads and writes it
-// without waiting per call instead.
+// without waiting per call instead. Small writes are sent at once while the program runs, and
+// the socket is put back to hold them afterwards.
 class CallerSocket {
   public:
-    CallerSocket(int input, int output, bool negotiated)
-        : input_(input), output_(output), negotiated_(negotiated) {}
+    CallerSocket(int input, int output, bool negotiated);
+    ~CallerSocket();
+    CallerSocket(const CallerSocket&) = delete;
+    CallerSocket& operator=(const CallerSocket&) = delete;
 
     int input() const { return input_; }
     int output() const { return output_; }
@@ -28,6 +31,7 @@ class CallerSocket {
     int input_;
     int output_;
     bool negotiated_;
+    bool delayed_sends_ = false;  // the socket held small writes back until it was given us
 };
 
 // The caller's socket, if the program was started on one.
@@ -56,6 +60,9 @@ class ReplaceableView final : public terminal::TerminalView {
     void resize(platform::TerminalSize size) override { view_->resize(size); }
     void write_through(const terminal::Frame& frame, std::string_view text) override {
         view_->write_through(frame, text);
+    }
+    void show_aside(const terminal::Frame& frame, std::string_view text) override {
+        view_->show_aside(frame, text);
     }
     void release() override { view_->release(); }
     std::string reset_sequence() const override { return view_->reset_sequence(); }

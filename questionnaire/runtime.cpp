@@ -1,6 +1,8 @@
 #include "questionnaire/runtime.hpp"
 
+#include <chrono>
 #include <cstdint>
+#include <string_view>
 
 #include "console/line_editor.hpp"
 #include "console/prompted_input.hpp"
@@ -24,6 +26,11 @@ namespace {
 
 // What a caller's client sends for Backspace, DEL or Ctrl-H; both are taken.
 constexpr std::uint8_t kCallersErase = 0x7f;
+// A client answers the greeting at once, in one or two round trips; one that says nothing is
+// drawn for as a bulletin-board caller soon enough that the wait goes unnoticed.
+constexpr auto kAnswersWait = std::chrono::milliseconds(300);
+// The answer to a caller's "are you there".
+constexpr std::string_view kHere = "[Yes]";
 
 }  // namespace
 
@@ -75,7 +82,8 @@ void Runtime::open_caller_link(bool ascii_caller) {
     console.socket = true;
     link_ =
         std::make_unique<platform::ConsoleLink>(loop_, console, codec, environment_.terminal_log);
-    // Drawn at once at 80x25; a size the caller reports repaints.
+    if (!link_->settled()) answers_due_ = platform::EventLoop::Clock::now() + kAnswersWait;
+    // At 80x25 until the caller reports its size; a size it reports repaints.
     view_ = std::make_unique<ReplaceableView>(
         make_view(*profile_, encoding_for(*profile_), environment_.colour, console_size(), *link_));
     loop_.signals().set_crash_reset(caller_->output(), view_->reset_sequence(), nullptr);
@@ -169,7 +177,16 @@ void Runtime::show_as(const terminal::TerminalProfile& profile) {
         decoding.utf8 = encoding == terminal::GlyphEncoding::utf8;
         keyboard_->set_decoding(decoding, caller_escape_timeout(profile));
     }
-    if (!handed_over_) screen_->present();
+    present_again();
+}
+
+void Runtime::await_caller_answers() {
+    if (keyboard_ && answers_due_) keyboard_->await_settled(*answers_due_);
+    dialogue_started_ = true;
+}
+
+void Runtime::present_again() {
+    if (!handed_over_ && dialogue_started_) screen_->present();
 }
 
 void Runtime::on_console_event(const platform::Event& event) {
@@ -184,7 +201,7 @@ void Runtime::on_console_event(const platform::Event& event) {
             }
             // While a command has the terminal, the first present after it draws everything.
             view_->resize(console_size());
-            if (!handed_over_) screen_->present();
+            present_again();
             return;
         case Kind::stopping:
             if (handed_over_) return;
@@ -195,7 +212,7 @@ void Runtime::on_console_event(const platform::Event& event) {
             if (handed_over_) return;
             if (terminal_) terminal_->take();
             view_->resize(console_size());
-            screen_->present();
+            present_again();
             return;
         case Kind::terminal_type:
             use_terminal_type(event.text);
@@ -203,6 +220,10 @@ void Runtime::on_console_event(const platform::Event& event) {
         case Kind::ansi_confirmed:
             // The answer came after the name it proves.
             if (terminal_type_) use_terminal_type(*terminal_type_);
+            return;
+        case Kind::are_you_there:
+            // Before the first frame, that frame is the answer.
+            if (!handed_over_ && dialogue_started_) view_->show_aside(screen_->frame(), kHere);
             return;
         default:
             return;
@@ -236,7 +257,10 @@ host::ProcessExit Runtime::run() {
                              loop_);
     host::ProgramEnd ending({*screen_, flags_, open_files, end_terminal, keyboard_.get(), handover,
                              statement, operator_apart() ? &operator_lines_ : nullptr});
-    host::ProcessExit exit = ending.run([&] { run_dialogue(statements, settings_); });
+    host::ProcessExit exit = ending.run([&] {
+        await_caller_answers();
+        run_dialogue(statements, settings_);
+    });
     // A signal or hang-up that came after the program's last wait still ends it that way.
     if (exit.signal_number == 0) exit.signal_number = loop_.ending_signal();
     return exit;

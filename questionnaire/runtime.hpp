@@ -50,7 +50,12 @@ class Runtime {
         return terminal_ ? terminal_->size() : platform::TerminalSize{};
     }
     void set_time_limits(const std::optional<DropFile>& drop);
+    // Before the first frame: the caller's answers to the greeting, so that the frame is drawn
+    // for its terminal and size.
+    void await_caller_answers();
     void on_console_event(const platform::Event& event);
+    // Draws what a console event changed, once there is a screen on the console to change.
+    void present_again();
     // The caller named its terminal: read and draw it that way from now on.
     void use_terminal_type(const std::string& name);
     void show_as(const terminal::TerminalProfile& profile);
@@ -84,6 +89,10 @@ class Runtime {
     bool plain_ascii_ = false;
     // The terminal is a command's (inherited streams) until it is taken back.
     bool handed_over_ = false;
+    // When a caller who has not answered the greeting is drawn for without its answers.
+    std::optional<platform::EventLoop::Clock::time_point> answers_due_;
+    // The dialogue has begun: console events may draw on the screen from now on.
+    bool dialogue_started_ = false;
 };
 
 }  // namespace questionnaire

@@ -83,6 +83,20 @@ Key Keyboard::read_key() {
     }
 }
 
+void Keyboard::await_settled(Clock::time_point deadline) {
+    while (!link_.settled() && Clock::now() < deadline) {
+        fill(deadline);
+        // Decoded now, before the terminal's name can change how bytes are read.
+        decode();
+    }
+    // A wait that is over at once hands the listener what the last read posted.
+    const platform::Event event = link_.loop().wait({}, Clock::now());
+    if (event.kind == platform::Event::Kind::terminate) {
+        throw platform::Interrupted{event.signal_number};
+    }
+    if (event.kind == platform::Event::Kind::hang_up) throw platform::Interrupted{SIGHUP};
+}
+
 void Keyboard::set_decoding(DecoderOptions options, std::chrono::milliseconds escape_timeout) {
     decoder_ = KeyDecoder(options);
     escape_timeout_ = escape_timeout;

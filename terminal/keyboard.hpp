@@ -17,6 +17,8 @@ namespace terminal {
 // ends the wait with Interrupted; resizes and the like go to the loop's listener meanwhile.
 class Keyboard final : public KeySource {
   public:
+    using Clock = std::chrono::steady_clock;
+
     Keyboard(platform::ConsoleLink& link, DecoderOptions options,
              std::chrono::milliseconds escape_timeout);
 
@@ -25,12 +27,14 @@ class Keyboard final : public KeySource {
     bool key_waiting() override;
     Key read_key() override;
     void discard_type_ahead() override;
+    // Waits until the link's far end has answered what the link asked when it opened, or the
+    // deadline has passed. Keys that come meanwhile wait as type-ahead, and what the link
+    // reported (a window size, a terminal's name) has reached the loop's listener on return.
+    void await_settled(Clock::time_point deadline);
     // The far end turned out to be another kind of terminal: its bytes are read its way now.
     void set_decoding(DecoderOptions options, std::chrono::milliseconds escape_timeout);
 
   private:
-    using Clock = std::chrono::steady_clock;
-
     // Reads what the console has, waiting until the deadline at most (none: without limit).
     void fill(std::optional<Clock::time_point> deadline);
     void decode();

@@ -455,6 +455,31 @@ void ScreenRenderer::write_through(const Frame& frame, std::string_view text) {
     flush();
 }
 
+void ScreenRenderer::show_aside(const Frame& frame, std::string_view text) {
+    present(frame);
+    // Past text written through, the terminal no longer shows the model.
+    if (frozen_ || shown_rows() < 1) return;
+    const int row = std::clamp(frame.cursor_row, 1, shown_rows());
+    // A PC-ANSI terminal scrolls when its bottom-right cell is written.
+    const bool last_cell_unwritable =
+        profile_.wraps_at_last_column && row == size_.rows && shown_cols() == size_.cols;
+    const int room = shown_cols() - (last_cell_unwritable ? 1 : 0);
+    const int length = std::min(static_cast<int>(text.size()), room);
+    const int first = std::clamp(frame.cursor_col, 1, std::max(room - length + 1, 1));
+    select_line_drawing(false);
+    // A client asks from a command mode of its own, which may have written to its screen and
+    // moved the cursor: the answer goes to its place by an absolute move.
+    cursor_known_ = false;
+    // Put in the shadow as well, so that the next present finds these cells differ from the
+    // model and draws the model's over them.
+    for (int i = 0; i < length; ++i)
+        put_cell(
+            row, first + i,
+            Cell{static_cast<std::uint8_t>(text[static_cast<std::size_t>(i)]), frame.attribute});
+    show_cursor(frame);
+    flush();
+}
+
 void ScreenRenderer::release() {
     select_line_drawing(false);
     if (pen_) {

@@ -30,6 +30,7 @@ class ScreenRenderer final : public TerminalView {
     void bell() override { bell_pending_ = true; }
     void resize(platform::TerminalSize size) override;
     void write_through(const Frame& frame, std::string_view text) override;
+    void show_aside(const Frame& frame, std::string_view text) override;
     void release() override;
     std::string reset_sequence() const override;
 

@@ -122,6 +122,20 @@ void TeletypeRenderer::catch_up(const Frame& frame, bool place_head) {
     }
 }
 
+void TeletypeRenderer::show_aside(const Frame& frame, std::string_view text) {
+    present(frame);
+    if (frozen_) return;
+    const int width = static_cast<int>(line_.size());
+    const int length = std::min(static_cast<int>(text.size()), width);
+    const int first = std::clamp(frame.cursor_col, 1, std::max(width - length + 1, 1));
+    move_head(first);
+    // Kept in the line as shown, so that the next present writes the model's cells over it.
+    for (int i = 0; i < length; ++i)
+        put(first + i, static_cast<std::uint8_t>(text[static_cast<std::size_t>(i)]));
+    move_head(std::min(frame.cursor_col, frame.width));
+    flush();
+}
+
 void TeletypeRenderer::write_through(const Frame& frame, std::string_view text) {
     present(frame);
     out_ += text;

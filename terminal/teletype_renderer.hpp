@@ -22,6 +22,7 @@ class TeletypeRenderer final : public TerminalView {
     void rows_leaving(const Frame& frame) override;
     void resize(platform::TerminalSize) override {}
     void write_through(const Frame& frame, std::string_view text) override;
+    void show_aside(const Frame& frame, std::string_view text) override;
     void release() override {}
     std::string reset_sequence() const override { return {}; }
 

@@ -1,195 +1,127 @@
 #include "terminal/telnet_codec.hpp"
 
-#include <libtelnet.h>
-
-#include <new>
+#include "terminal/telnet_protocol.hpp"
 
 namespace terminal {
 
 namespace {
 
-// What each side may do. libtelnet refuses every option missing here and answers requests for
-// these by the table, without our help.
-constexpr telnet_telopt_t kOptions[] = {
-    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT}, {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
-    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO}, {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
-    {TELNET_TELOPT_TTYPE, TELNET_WONT, TELNET_DO},  {-1, 0, 0},
-};
+using End = TelnetOptions::End;
+
+// The keys a line editor (or a command's terminal) takes for what telnet's editing commands ask.
+constexpr char kBreakKey = '\x03';        // Ctrl-C
+constexpr char kEraseCharacter = '\x7f';  // DEL, the caller's Backspace
+// Ctrl-U erases the reply; Esc would too, but a lone Esc is only known for one after a wait.
+constexpr char kEraseLine = '\x15';
+// IAC SB TERMINAL-TYPE SEND IAC SE.
+constexpr std::string_view kAskTerminalType = "\xff\xfa\x18\x01\xff\xf0";
 
 }  // namespace
 
-TelnetCodec::TelnetCodec(Start start) : start_(start) {
-    telnet_ = telnet_init(kOptions, &TelnetCodec::on_event, 0, this);
-    if (telnet_ == nullptr) throw std::bad_alloc();
-}
-
-TelnetCodec::~TelnetCodec() {
-    telnet_free(telnet_);
-}
+TelnetCodec::TelnetCodec(Start start)
+    : start_(start),
+      options_({telnet::ECHO, telnet::SGA, telnet::BINARY},
+               {telnet::SGA, telnet::BINARY, telnet::NAWS, telnet::TTYPE}),
+      // A board's link was settled before we got it.
+      settled_(start == Start::inherited) {}
 
 std::string TelnetCodec::greeting() {
     std::string out;
     if (start_ == Start::inherited) return out;
-    sending_ = &out;
-    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
-    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
-    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
-    telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
-    telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_NAWS);
-    telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_TTYPE);
-    sending_ = nullptr;
+    options_.ask(End::ours, telnet::ECHO, out);
+    options_.ask(End::ours, telnet::SGA, out);
+    options_.ask(End::ours, telnet::BINARY, out);
+    options_.ask(End::theirs, telnet::BINARY, out);
+    options_.ask(End::theirs, telnet::NAWS, out);
+    options_.ask(End::theirs, telnet::TTYPE, out);
     return out;
 }
 
-void TelnetCodec::CompressionFilter::filter(std::string_view received, std::string& out) {
-    for (const char c : received)
-        take(static_cast<unsigned char>(c), out);
-}
-
-void TelnetCodec::CompressionFilter::take(unsigned char byte, std::string& out) {
-    constexpr char kIac = static_cast<char>(TELNET_IAC);
-    constexpr char kSb = static_cast<char>(TELNET_SB);
-    switch (state_) {
-        case State::data:
-            if (byte == TELNET_IAC) {
-                state_ = State::command;  // the IAC waits: it may begin what is taken out
-                return;
-            }
-            break;
-        case State::command:
-            if (byte == TELNET_SB) {
-                state_ = State::sb_option;  // IAC SB waits for its option
-                return;
-            }
-            out += kIac;
-            state_ = byte >= TELNET_WILL && byte <= TELNET_DONT ? State::option : State::data;
-            break;
-        case State::option:
-            state_ = State::data;
-            break;
-        case State::sb_option:
-            if (byte == TELNET_TELOPT_COMPRESS2) {
-                state_ = State::dropping;
-                return;
-            }
-            out += kIac;
-            out += kSb;
-            state_ = State::sb_data;
-            break;
-        case State::sb_data:
-            if (byte == TELNET_IAC) {
-                state_ = State::sb_command;  // IAC SE ends it; the IAC waits to see
-                return;
-            }
-            break;
-        case State::sb_command:
-            if (byte == TELNET_SE || byte == TELNET_IAC) {
-                out += kIac;
-                state_ = byte == TELNET_SE ? State::data : State::sb_data;
-                break;
-            }
-            if (byte == TELNET_SB) {
-                // A subnegotiation begun inside another: the first is closed as it stands, and
-                // the new one waits for its option.
-                out += kIac;
-                out += static_cast<char>(TELNET_SE);
-                state_ = State::sb_option;
-                return;
-            }
-            // A broken subnegotiation ends here, and the byte is a command after IAC, as the
-            // parser reads it.
-            out += kIac;
-            state_ = byte >= TELNET_WILL && byte <= TELNET_DONT ? State::option : State::data;
-            break;
-        case State::dropping:
-            if (byte == TELNET_IAC) state_ = State::dropping_command;
-            return;
-        case State::dropping_command:
-            if (byte == TELNET_SE) {
-                state_ = State::data;
-            } else if (byte == TELNET_IAC) {
-                state_ = State::dropping;
-            } else {
-                // What follows the broken subnegotiation is read as a command after IAC.
-                state_ = State::command;
-                take(byte, out);
-            }
-            return;
-    }
-    out += static_cast<char>(byte);
-}
-
 void TelnetCodec::decode(std::string_view received, Decoded& out) {
-    filtered_.clear();
-    compression_filter_.filter(received, filtered_);
-    sending_ = &out.replies;
-    decoding_ = &out;
-    telnet_recv(telnet_, filtered_.data(), filtered_.size());
-    sending_ = nullptr;
-    decoding_ = nullptr;
+    out_ = &out;
+    framing_.feed(received, *this);
+    out_ = nullptr;
 }
 
 void TelnetCodec::encode(std::string_view bytes, std::string& out) {
-    sending_ = &out;
-    telnet_send(telnet_, bytes.data(), bytes.size());
-    sending_ = nullptr;
+    out.reserve(out.size() + bytes.size());
+    for (const char c : bytes) {
+        out += c;
+        if (c == static_cast<char>(telnet::IAC)) out += c;
+    }
 }
 
-void TelnetCodec::on_event(telnet_t*, telnet_event_t* event, void* self) {
-    static_cast<TelnetCodec*>(self)->handle(*event);
+void TelnetCodec::data(std::string_view bytes) {
+    for (const char c : bytes)
+        key(c);
 }
 
-void TelnetCodec::handle(const telnet_event_t& event) {
-    switch (event.type) {
-        case TELNET_EV_SEND:
-            if (sending_ != nullptr) sending_->append(event.data.buffer, event.data.size);
-            break;
-        case TELNET_EV_DATA:
-            take_data({event.data.buffer, event.data.size});
-            break;
-        case TELNET_EV_WILL:
-            // The caller agreed to name its terminal: ask, once.
-            if (event.neg.telopt == TELNET_TELOPT_TTYPE && !asked_terminal_type_) {
-                asked_terminal_type_ = true;
-                telnet_ttype_send(telnet_);
-            }
-            break;
-        case TELNET_EV_SUBNEGOTIATION:
-            if (event.sub.telopt == TELNET_TELOPT_NAWS && event.sub.size == 4 &&
-                decoding_ != nullptr) {
-                const auto* b = reinterpret_cast<const unsigned char*>(event.sub.buffer);
-                const int cols = b[0] << 8 | b[1];
-                const int rows = b[2] << 8 | b[3];
-                // Zero means the client does not know that dimension.
-                if (cols > 0 && rows > 0) decoding_->window = platform::TerminalSize{rows, cols};
-            }
-            break;
-        case TELNET_EV_TTYPE:
-            if (event.ttype.cmd == TELNET_TTYPE_IS && decoding_ != nullptr) {
-                decoding_->terminal_type = std::string(event.ttype.name);
-            }
-            break;
-        case TELNET_EV_IAC:
-            // A client that keeps Ctrl-C to itself sends Interrupt Process instead.
-            if (event.iac.cmd == TELNET_IP) take_data("\x03");
-            break;
+void TelnetCodec::key(char byte) {
+    if (after_cr_ && (byte == '\0' || byte == '\n')) {
+        after_cr_ = false;
+        return;
+    }
+    after_cr_ = byte == '\r';
+    out_->keys += byte;
+}
+
+void TelnetCodec::command(std::uint8_t command) {
+    switch (command) {
+        case telnet::IP:
+        case telnet::BRK:
+            key(kBreakKey);
+            return;
+        case telnet::EC:
+            key(kEraseCharacter);
+            return;
+        case telnet::EL:
+            key(kEraseLine);
+            return;
+        case telnet::AYT:
+            out_->are_you_there = true;
+            return;
         default:
-            // Refusals, warnings and protocol errors: the parser has recovered; nothing to do.
-            break;
+            return;  // NOP, DM, GA and the rest change nothing
     }
 }
 
-void TelnetCodec::take_data(std::string_view data) {
-    if (decoding_ == nullptr) return;
-    std::string& keys = decoding_->keys;
-    for (char c : data) {
-        if (after_cr_ && (c == '\0' || c == '\n')) {
-            after_cr_ = false;
-            continue;
+void TelnetCodec::negotiation(std::uint8_t verb, std::uint8_t option) {
+    const std::optional<bool> now_on = options_.receive(verb, option, out_->replies);
+    if (!now_on) return;
+    const bool about_theirs = verb == telnet::WILL || verb == telnet::WONT;
+    if (about_theirs && option == telnet::TTYPE) {
+        if (*now_on && !asked_terminal_type_) {
+            asked_terminal_type_ = true;
+            out_->replies += kAskTerminalType;
         }
-        after_cr_ = c == '\r';
-        keys += c;
+        if (!*now_on) settled_ = true;  // it will not name one
     }
+    if (!about_theirs && option == telnet::BINARY && !*now_on) out_->binary_refused = true;
+}
+
+bool TelnetCodec::takes_subnegotiation(std::uint8_t option) {
+    if (option != telnet::NAWS && option != telnet::TTYPE) return false;
+    // A board's link agreed them before we got it.
+    return start_ == Start::inherited || options_.on(End::theirs, option);
+}
+
+void TelnetCodec::subnegotiation(std::uint8_t option, std::string_view payload) {
+    if (option == telnet::NAWS) {
+        take_window_size(payload);
+        return;
+    }
+    if (payload.empty() || static_cast<std::uint8_t>(payload[0]) != telnet::TTYPE_IS) return;
+    out_->terminal_type = std::string(payload.substr(1));
+    settled_ = true;
+}
+
+void TelnetCodec::take_window_size(std::string_view payload) {
+    if (payload.size() != 4) return;
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(payload[i]); };
+    const int cols = byte(0) << 8 | byte(1);
+    const int rows = byte(2) << 8 | byte(3);
+    // Zero means the client does not know that dimension.
+    if (cols > 0 && rows > 0) out_->window = platform::TerminalSize{rows, cols};
 }
 
 }  // namespace terminal

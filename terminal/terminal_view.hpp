@@ -26,6 +26,10 @@ class TerminalView : public Display {
     // view keeps track of what it did to the terminal, and from then on leaves the viewport as it
     // is: the model no longer holds everything the terminal shows.
     virtual void write_through(const Frame& frame, std::string_view text) = 0;
+    // A few printable ASCII characters shown at the frame's cursor (moved left if they do not
+    // fit), over the model's cells, until the next present draws the model there again: an
+    // answer to the far end that is no part of the screen. The cursor stays where it was.
+    virtual void show_aside(const Frame& frame, std::string_view text) = 0;
     // Put the terminal's own state (pen, scroll region, cursor) back before leaving it to others;
     // afterwards nothing is assumed about where its cursor stands.
     virtual void release() = 0;

@@ -53,8 +53,8 @@ program="$root/usr/bin/aldoran"
 latest=$(zcat "$root/usr/share/doc/aldoran/changelog.gz" | head -n 1)
 [[ $latest == "aldoran ($version) "* ]] || fail "the changelog's latest entry is not $version: $latest"
 
-# Depends names libvterm's and libinih's packages, and the package of every library the program
-# links (so the telnet library's too once the program links it).
+# Depends names libvterm's and libinih's packages, the package of every library the program
+# links, and nothing else: a library dropped from the program leaves the package's Depends too.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 names=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//; s/:.*//')
@@ -62,15 +62,20 @@ for wanted in libvterm libinih; do
   grep -q "^${wanted}[0-9]" <<<"$names" || fail "Depends names no $wanted package"
 done
 for library in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-  path=$(ldd "$program" | awk -v lib="$library" '$1 == lib { print $3 }')
+  # The dynamic loader is listed by its path alone.
+  path=$(ldd "$program" | awk -v lib="$library" '$1 == lib { print $3 } $1 ~ "/" lib "$" { print $1 }')
   [ -n "$path" ] || fail "ldd does not resolve $library"
   owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -n 1 | sed 's/[:,].*//') ||
     owner=$(dpkg -S "$path" 2>/dev/null | head -n 1 | sed 's/[:,].*//')
   [ -n "$owner" ] || fail "no package owns $path"
   grep -qx "$owner" <<<"$names" || fail "$library comes from $owner, which Depends does not name"
   linked+="$library ($owner) "
+  owners+="$owner"$'\n'
 done
 [ -n "${linked:-}" ] || fail "readelf lists no library"
+for name in $names; do
+  grep -qx "$name" <<<"$owners" || fail "Depends names $name, which no linked library comes from"
+done
 echo "links: $linked"
 
 "$here/courier_run.sh" "$program" "$root/usr/share/doc/aldoran"

@@ -92,6 +92,30 @@ TEST(TelnetDoor, AnUnknownTerminalIsAnsiOnlyIfItAnswersAsOne) {
     }
 }
 
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// The first frame waits for the caller's answers to the greeting: a UTF-8 caller with a small
+// window gets no code page 437 bytes and no redraw, only one frame, already with the notice.
+TEST(TelnetDoor, TheFirstFrameIsDrawnForTheCallersTerminalAndSize) {
+    WorkFolder folder;
+    prepare(folder);
+    TelnetOptions options = door_in(folder, "XTERM-256COLOR");
+    options.code_page_437 = false;
+    options.rows = 20;
+    options.cols = 60;
+    TelnetSession session(options);
+    ASSERT_TRUE(session.wait_for_text("Press Any Key to Begin...")) << session.screen_text();
+    EXPECT_EQ(occurrences(session.data(), "Aldoran Application v.1.1"), 1u) << session.data();
+    EXPECT_EQ(occurrences(session.data(), "enlarge the window"), 1u) << session.data();
+    EXPECT_EQ(session.data().find("\xc9\xcd"), std::string::npos) << "code page 437 bytes";
+    EXPECT_NE(session.data().find("\xe2\x95\x94\xe2\x95\x90"), std::string::npos);
+}
+
 TEST(TelnetDoor, TypedIacIsTheByteAndOtherOptionsAreRefused) {
     WorkFolder folder;
     prepare(folder);

@@ -90,12 +90,15 @@ TEST_F(DropFileDoor, ACourierRunOnTheInheritedSocket) {
     options.keep_server_end = true;
     TelnetSession session(options);
     ASSERT_TRUE(session.wait_for_text("Press Any Key to Begin...")) << session.screen_text();
+    EXPECT_TRUE(session.server_end_sends_at_once())
+        << "a screen written in pieces would wait for the caller's acknowledgements";
     session.send(on_the_wire(kCourierRun));
     EXPECT_EQ(session.wait_exit(20s), 0) << session.screen_text();
     EXPECT_EQ(folder_.read("ALD.APP"), expected);
     // The board has negotiated: no offers of the door's own.
     EXPECT_EQ(session.commands(), "");
     EXPECT_TRUE(session.server_end_blocking()) << "the board's socket is left as it was";
+    EXPECT_FALSE(session.server_end_sends_at_once()) << "the board's socket is left as it was";
 }
 
 // The socket's flags belong to its open file description, which the board shares: a door that

@@ -10,7 +10,6 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <array>
@@ -21,6 +20,7 @@
 #include <stdexcept>
 
 #include "terminal/code_page_437.hpp"
+#include "tests/terminal/screen_reader.hpp"
 
 namespace terminal_test {
 
@@ -38,24 +38,6 @@ constexpr unsigned char BINARY = 0, ECHO = 1, SGA = 3, TTYPE = 24, NAWS = 31;
 int milliseconds_until(Clock::time_point end) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
     return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
-}
-
-void append_utf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 class Descriptor {
@@ -149,12 +131,7 @@ struct TelnetSession::Impl {
     Descriptor socket;
     Descriptor server_end;  // kept only when asked
     Descriptor pidfd;
-    VTerm* vt = nullptr;
-    VTermScreen* screen = nullptr;
-    // A second emulator, state layer only, that reports where each glyph lands.
-    VTerm* tracker = nullptr;
-    VTermStateCallbacks tracking{};
-    bool bottom_right_written = false;
+    std::unique_ptr<ScreenReader> reader;
 
     std::string commands;
     std::string data;
@@ -171,53 +148,16 @@ struct TelnetSession::Impl {
     std::array<bool, 256> we_do{};    // options on at our end
     std::array<bool, 256> they_do{};  // options on at theirs
 
-    ~Impl() {
-        if (vt) vterm_free(vt);
-        if (tracker) vterm_free(tracker);
-    }
-
-    static int on_glyph(VTermGlyphInfo*, VTermPos pos, void* user) {
-        auto* self = static_cast<Impl*>(user);
-        if (pos.row == self->options.rows - 1 && pos.col == self->options.cols - 1) {
-            self->bottom_right_written = true;
-        }
-        return 1;
-    }
-
-    void make_emulators() {
-        vt = vterm_new(options.rows, options.cols);
-        tracker = vterm_new(options.rows, options.cols);
-        if (!vt || !tracker) throw std::runtime_error("telnet session: vterm_new failed");
-        vterm_set_utf8(vt, 1);
-        vterm_set_utf8(tracker, 1);
-        screen = vterm_obtain_screen(vt);
-        vterm_screen_reset(screen, 1);
+    void make_emulator() {
+        ScreenReader::Options reading;
+        reading.rows = options.rows;
+        reading.cols = options.cols;
+        reading.track_bottom_right = true;
         // What the terminal itself answers (a cursor position report) goes to the server.
         if (options.answers_cursor_reports) {
-            vterm_output_set_callback(
-                vt,
-                [](const char* bytes, std::size_t length, void* user) {
-                    static_cast<Impl*>(user)->to_server.append(bytes, length);
-                },
-                this);
+            reading.answers = [this](std::string_view bytes) { to_server.append(bytes); };
         }
-        // The state layer calls some of these without looking whether they are set.
-        tracking.putglyph = &Impl::on_glyph;
-        tracking.movecursor = [](VTermPos, VTermPos, int, void*) { return 1; };
-        tracking.scrollrect = [](VTermRect, int, int, void*) { return 1; };
-        tracking.moverect = [](VTermRect, VTermRect, void*) { return 1; };
-        tracking.erase = [](VTermRect, int, void*) { return 1; };
-        tracking.initpen = [](void*) { return 1; };
-        tracking.setpenattr = [](VTermAttr, VTermValue*, void*) { return 1; };
-        tracking.settermprop = [](VTermProp, VTermValue*, void*) { return 1; };
-        tracking.bell = [](void*) { return 1; };
-        tracking.resize = [](int, int, VTermPos*, void*) { return 1; };
-        tracking.setlineinfo = [](int, const VTermLineInfo*, const VTermLineInfo*, void*) {
-            return 1;
-        };
-        VTermState* state = vterm_obtain_state(tracker);
-        vterm_state_set_callbacks(state, &tracking, this);
-        vterm_state_reset(state, 1);
+        reader = std::make_unique<ScreenReader>(std::move(reading));
     }
 
     void show(std::string_view bytes) {
@@ -234,8 +174,7 @@ struct TelnetSession::Impl {
         } else {
             text.assign(bytes);
         }
-        vterm_input_write(vt, text.data(), text.size());
-        vterm_input_write(tracker, text.data(), text.size());
+        reader->write(text);
     }
 
     void reply(std::initializer_list<unsigned char> bytes) {
@@ -500,21 +439,12 @@ struct TelnetSession::Impl {
         }
         if (!exit_status) note_exit();
     }
-
-    VTermScreenCell screen_cell(int row, int col) const {
-        if (row < 1 || row > options.rows || col < 1 || col > options.cols) {
-            throw std::out_of_range("telnet session: cell off the screen");
-        }
-        VTermScreenCell cell{};
-        vterm_screen_get_cell(screen, VTermPos{row - 1, col - 1}, &cell);
-        return cell;
-    }
 };
 
 TelnetSession::TelnetSession(TelnetOptions options) : impl_(std::make_unique<Impl>()) {
     impl_->options = std::move(options);
     if (impl_->options.argv.empty()) throw std::invalid_argument("telnet session: no program");
-    impl_->make_emulators();
+    impl_->make_emulator();
     impl_->start_child();
 }
 
@@ -547,8 +477,7 @@ void TelnetSession::resize(int rows, int cols) {
     s.take_in_pending();
     s.options.rows = rows;
     s.options.cols = cols;
-    vterm_set_size(s.vt, rows, cols);
-    vterm_set_size(s.tracker, rows, cols);
+    s.reader->resize(rows, cols);
     if (s.we_do[NAWS]) {
         s.send_size();
         send("");
@@ -576,44 +505,22 @@ bool TelnetSession::wait_for_text(std::string_view text, std::chrono::millisecon
 }
 
 std::string TelnetSession::row_text(int row) const {
-    std::string text;
-    for (int col = 1; col <= impl_->options.cols; ++col) {
-        const VTermScreenCell cell = impl_->screen_cell(row, col);
-        if (cell.chars[0] == uint32_t(-1)) continue;
-        if (cell.chars[0] == 0) {
-            text += ' ';
-            continue;
-        }
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-            append_utf8(text, cell.chars[i]);
-        }
-    }
-    return text;
+    return impl_->reader->row_text(row);
 }
-
 std::string TelnetSession::screen_text() const {
-    std::string text;
-    for (int row = 1; row <= impl_->options.rows; ++row) {
-        if (row > 1) text += '\n';
-        text += row_text(row);
-    }
-    return text;
+    return impl_->reader->screen_text();
 }
-
+CellView TelnetSession::cell(int row, int col) const {
+    return impl_->reader->cell(row, col);
+}
 int TelnetSession::cursor_row() const {
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(impl_->vt), &pos);
-    return pos.row + 1;
+    return impl_->reader->cursor_row();
 }
-
 int TelnetSession::cursor_col() const {
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(impl_->vt), &pos);
-    return pos.col + 1;
+    return impl_->reader->cursor_col();
 }
-
 bool TelnetSession::wrote_bottom_right() const {
-    return impl_->bottom_right_written;
+    return impl_->reader->wrote_bottom_right();
 }
 const std::string& TelnetSession::commands() const {
     return impl_->commands;
@@ -655,6 +562,13 @@ std::optional<int> TelnetSession::wait_exit(std::chrono::milliseconds deadline) 
 bool TelnetSession::server_end_blocking() const {
     const int flags = ::fcntl(impl_->server_end.get(), F_GETFL);
     return flags >= 0 && (flags & O_NONBLOCK) == 0;
+}
+
+bool TelnetSession::server_end_sends_at_once() const {
+    int on = 0;
+    socklen_t size = sizeof on;
+    return ::getsockopt(impl_->server_end.get(), IPPROTO_TCP, TCP_NODELAY, &on, &size) == 0 &&
+           on != 0;
 }
 
 pid_t TelnetSession::pid() const {

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/terminal/screen_reader.hpp"
+
 namespace terminal_test {
 
 struct TelnetOptions {
@@ -71,6 +73,7 @@ class TelnetSession {
 
     std::string row_text(int row) const;  // 1-based, every column
     std::string screen_text() const;
+    CellView cell(int row, int col) const;
     int cursor_row() const;
     int cursor_col() const;
     // Whether the server ever put a glyph in the screen's bottom-right cell.
@@ -89,6 +92,8 @@ class TelnetSession {
 
     // With keep_server_end: whether the program's end is in blocking mode, as the board left it.
     bool server_end_blocking() const;
+    // With keep_server_end: whether it sends small writes at once (TCP_NODELAY).
+    bool server_end_sends_at_once() const;
 
     std::optional<int> wait_exit(std::chrono::milliseconds deadline = std::chrono::seconds(10));
     pid_t pid() const;

@@ -9,7 +9,6 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -47,31 +46,6 @@ constexpr size_t read_budget = 64 * 1024;
 int milliseconds_until(Clock::time_point end) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
     return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
-}
-
-void append_utf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-int palette_index(const VTermColor& colour, bool foreground) {
-    bool is_default =
-        foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour);
-    if (is_default || !VTERM_COLOR_IS_INDEXED(&colour)) return -1;
-    return colour.indexed.idx;
 }
 
 // What a fresh terminal window hands its shell.
@@ -195,65 +169,20 @@ struct TerminalSession::Impl {
     // and 2 and later opens /dev/tty must not look to us like one that has ended.
     Descriptor slave;
     Descriptor pidfd;
-    VTerm* vt = nullptr;
-    VTermScreen* screen = nullptr;
-
-    bool cursor_visible = true;
-    bool cursor_blink = true;
-    int cursor_shape = VTERM_PROP_CURSORSHAPE_BLOCK;
-    bool alternate_screen = false;
+    std::unique_ptr<ScreenReader> reader;
 
     std::string output;
     std::string to_child;       // answers of the emulator and typed keys not yet written
     bool output_ended = false;  // every holder of the terminal's other side has closed it
     std::optional<int> exit_status;
 
-    VTermScreenCallbacks callbacks{};
-
-    ~Impl() {
-        if (vt) vterm_free(vt);
-    }
-
-    static int on_termprop(VTermProp prop, VTermValue* value, void* user) {
-        auto* self = static_cast<Impl*>(user);
-        switch (prop) {
-            case VTERM_PROP_CURSORVISIBLE:
-                self->cursor_visible = value->boolean;
-                break;
-            case VTERM_PROP_CURSORBLINK:
-                self->cursor_blink = value->boolean;
-                break;
-            case VTERM_PROP_CURSORSHAPE:
-                self->cursor_shape = value->number;
-                break;
-            case VTERM_PROP_ALTSCREEN:
-                self->alternate_screen = value->boolean;
-                break;
-            default:
-                break;
-        }
-        // Returning 1 lets the state layer keep the property as well.
-        return 1;
-    }
-
-    // The emulator's own answers (cursor position reports and the like) go back to
-    // the program as a real terminal's would.
-    static void on_emulator_output(const char* bytes, size_t length, void* user) {
-        static_cast<Impl*>(user)->to_child.append(bytes, length);
-    }
-
     void make_emulator() {
-        vt = vterm_new(options.rows, options.cols);
-        if (!vt) throw std::runtime_error("terminal harness: vterm_new failed");
-        vterm_set_utf8(vt, 1);
-        vterm_output_set_callback(vt, &Impl::on_emulator_output, this);
-        screen = vterm_obtain_screen(vt);
-        callbacks.settermprop = &Impl::on_termprop;
-        vterm_screen_set_callbacks(screen, &callbacks, this);
-        vterm_screen_enable_altscreen(screen, 1);
-        vterm_screen_reset(screen, 1);
-        // Colours are reported as sent; bold is its own attribute.
-        vterm_state_set_bold_highbright(vterm_obtain_state(vt), 0);
+        ScreenReader::Options reading;
+        reading.rows = options.rows;
+        reading.cols = options.cols;
+        // The emulator's own answers go back to the program as a real terminal's would.
+        reading.answers = [this](std::string_view bytes) { to_child.append(bytes); };
+        reader = std::make_unique<ScreenReader>(std::move(reading));
     }
 
     void start_child() {
@@ -390,7 +319,7 @@ struct TerminalSession::Impl {
             ssize_t n = ::read(master.get(), buffer, sizeof buffer);
             if (n > 0) {
                 output.append(buffer, static_cast<size_t>(n));
-                vterm_input_write(vt, buffer, static_cast<size_t>(n));
+                reader->write({buffer, static_cast<size_t>(n)});
                 taken += static_cast<size_t>(n);
             } else if (n < 0 && errno == EINTR) {
                 continue;
@@ -454,52 +383,10 @@ struct TerminalSession::Impl {
         }
         if (!exit_status) note_exit();
     }
-
-    void require_inside(int row, int col) const {
-        if (row < 1 || row > options.rows || col < 1 || col > options.cols) {
-            throw std::out_of_range("terminal harness: cell " + std::to_string(row) + "," +
-                                    std::to_string(col) + " is off the screen");
-        }
-    }
-
-    VTermScreenCell screen_cell(int row, int col) const {
-        require_inside(row, col);
-        VTermScreenCell cell{};
-        vterm_screen_get_cell(screen, VTermPos{row - 1, col - 1}, &cell);
-        return cell;
-    }
-
-    VTermPos cursor() const {
-        VTermPos pos{};
-        vterm_state_get_cursorpos(vterm_obtain_state(vt), &pos);
-        return pos;
-    }
 };
-
-namespace {
-
-// The right half of a wide glyph; libvterm marks it this way.
-bool is_continuation(const VTermScreenCell& cell) {
-    return cell.chars[0] == uint32_t(-1);
-}
-
-std::string cell_text(const VTermScreenCell& cell) {
-    if (is_continuation(cell)) return "";
-    if (cell.chars[0] == 0) return " ";
-    std::string text;
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-        append_utf8(text, cell.chars[i]);
-    }
-    return text;
-}
-
-}  // namespace
 
 TerminalSession::TerminalSession(SessionOptions options) : impl_(std::make_unique<Impl>()) {
     impl_->options = std::move(options);
-    if (impl_->options.rows < 1 || impl_->options.cols < 1) {
-        throw std::invalid_argument("terminal harness: the terminal needs at least one cell");
-    }
     impl_->make_emulator();
     impl_->start_child();
 }
@@ -552,34 +439,14 @@ bool TerminalSession::wait_for_text(std::string_view text, std::chrono::millisec
 }
 
 std::string TerminalSession::row_text(int row) const {
-    impl_->require_inside(row, 1);
-    std::string text;
-    for (int col = 1; col <= impl_->options.cols; ++col) {
-        text += cell_text(impl_->screen_cell(row, col));
-    }
-    return text;
+    return impl_->reader->row_text(row);
 }
-
 std::string TerminalSession::screen_text() const {
-    std::string text;
-    for (int row = 1; row <= impl_->options.rows; ++row) {
-        if (row > 1) text += '\n';
-        text += row_text(row);
-    }
-    return text;
+    return impl_->reader->screen_text();
 }
-
 CellView TerminalSession::cell(int row, int col) const {
-    VTermScreenCell cell = impl_->screen_cell(row, col);
-    CellView view;
-    view.text = cell_text(cell);
-    view.fg = palette_index(cell.fg, true);
-    view.bg = palette_index(cell.bg, false);
-    view.bold = cell.attrs.bold != 0;
-    view.blink = cell.attrs.blink != 0;
-    return view;
+    return impl_->reader->cell(row, col);
 }
-
 int TerminalSession::rows() const {
     return impl_->options.rows;
 }
@@ -587,22 +454,22 @@ int TerminalSession::cols() const {
     return impl_->options.cols;
 }
 int TerminalSession::cursor_row() const {
-    return impl_->cursor().row + 1;
+    return impl_->reader->cursor_row();
 }
 int TerminalSession::cursor_col() const {
-    return impl_->cursor().col + 1;
+    return impl_->reader->cursor_col();
 }
 bool TerminalSession::cursor_visible() const {
-    return impl_->cursor_visible;
+    return impl_->reader->cursor_visible();
 }
 bool TerminalSession::cursor_blink() const {
-    return impl_->cursor_blink;
+    return impl_->reader->cursor_blink();
 }
 int TerminalSession::cursor_shape() const {
-    return impl_->cursor_shape;
+    return impl_->reader->cursor_shape();
 }
 bool TerminalSession::alternate_screen() const {
-    return impl_->alternate_screen;
+    return impl_->reader->alternate_screen();
 }
 
 std::optional<int> TerminalSession::wait_exit(std::chrono::milliseconds deadline) {
@@ -638,14 +505,11 @@ void TerminalSession::clear_output_bytes() {
 }
 
 void TerminalSession::resize(int rows, int cols) {
-    if (rows < 1 || cols < 1) {
-        throw std::invalid_argument("terminal harness: the terminal needs at least one cell");
-    }
     Impl& s = *impl_;
     s.take_in_pending();
+    s.reader->resize(rows, cols);
     s.options.rows = rows;
     s.options.cols = cols;
-    vterm_set_size(s.vt, rows, cols);
     struct winsize size {};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(cols);

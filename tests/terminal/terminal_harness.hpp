@@ -16,22 +16,13 @@
 #include <utility>
 #include <vector>
 
+#include "tests/terminal/screen_reader.hpp"
+
 namespace terminal_test {
 
 // Path of the built program and of tests/fixtures, fixed at configure time.
 std::string build_dir_binary();
 std::string fixtures_dir();
-
-struct CellView {
-    std::string text;  // UTF-8 of the cell, " " when empty, "" for the right half of a wide glyph
-    int fg = -1;       // palette index as the program sent it (SGR 30-37 -> 0-7, 90-97 -> 8-15),
-    int bg = -1;       // -1 for the default colour; bold never brightens it here
-    bool bold = false;
-    bool blink = false;
-};
-
-// Values of cursor_shape(), as DECSCUSR sets them.
-enum CursorShape { cursor_block = 1, cursor_underline = 2, cursor_bar = 3 };
 
 struct SessionOptions {
     std::vector<std::string> argv;  // argv[0] is looked up in the test's PATH when it has no '/'

@@ -23,6 +23,16 @@ using namespace std::chrono_literals;
 using Clock = EventLoop::Clock;
 using TimeUp = ConsoleLink::TimeUp;
 
+// A link whose protocol is the byte 'p', which carries no key.
+class ProtocolByteCodec final : public LinkCodec {
+  public:
+    void decode(std::string_view received, Decoded& out) override {
+        for (const char c : received)
+            if (c != 'p') out.keys += c;
+    }
+    void encode(std::string_view bytes, std::string& out) override { out.append(bytes); }
+};
+
 class TimeLimits : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -43,7 +53,7 @@ class TimeLimits : public ::testing::Test {
 
     SignalEvents signals_;
     EventLoop loop_{signals_};
-    PassThroughCodec codec_;
+    ProtocolByteCodec codec_;
     int fds_[2] = {-1, -1};
     std::unique_ptr<ConsoleLink> link_;
     std::vector<TimeUp> told_;
@@ -69,13 +79,16 @@ TEST_F(TimeLimits, TheEarlierLimitCountsAndIsToldOnce) {
     EXPECT_EQ(told_, std::vector<TimeUp>{TimeUp::end_of_call});
 }
 
-TEST_F(TimeLimits, IdleTimeCountsFromTheLastBytesReceived) {
+TEST_F(TimeLimits, IdleTimeCountsFromTheLastKey) {
     limit(1h, std::nullopt);
     const auto first = link_->input_deadline();
     ASSERT_TRUE(first.has_value());
     std::this_thread::sleep_for(5ms);
-    ASSERT_EQ(::write(fds_[1], "k", 1), 1);
     std::string keys;
+    ASSERT_EQ(::write(fds_[1], "ppp", 3), 3);
+    ASSERT_TRUE(link_->receive(keys));
+    EXPECT_EQ(link_->input_deadline(), first) << "protocol bytes alone are no key";
+    ASSERT_EQ(::write(fds_[1], "pk", 2), 2);
     ASSERT_TRUE(link_->receive(keys));
     EXPECT_EQ(keys, "k");
     EXPECT_GT(link_->input_deadline(), first);

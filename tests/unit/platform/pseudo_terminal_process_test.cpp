@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,9 +27,8 @@ struct Recorded : PseudoTerminalOutput {
         text.append(bytes);
         return {};
     }
-    void pause() override { ++pauses; }
+    void pause() override {}
     std::string text;
-    int pauses = 0;
 };
 
 class PseudoTerminalRun : public ::testing::Test {
@@ -61,7 +61,36 @@ TEST_F(PseudoTerminalRun, TheProgramHasATerminalOfItsOwnOfTheGivenSize) {
     EXPECT_EQ(out.text.substr(0, 7), "30 90\r\n") << "its controlling terminal is the new one";
     EXPECT_EQ(words(out.text.substr(7)), (std::set<std::string>{"0", "1", "2", "3"}))
         << "only the standard streams and ls's own directory";
-    EXPECT_GE(out.pauses, 1);
+}
+
+// The signals a /proc/<pid>/status mask line ("SigIgn:\t<hex>") holds, leaving out those the C
+// library keeps for itself below SIGRTMIN: posix_spawn leaves them ignored, and no program can
+// name them.
+std::uint64_t usable_signals_in(const std::string& text, const std::string& field) {
+    const auto at = text.find(field + ":");
+    if (at == std::string::npos) return ~std::uint64_t{0};
+    std::uint64_t mask = std::stoull(text.substr(at + field.size() + 1), nullptr, 16);
+    for (int s = 32; s < SIGRTMIN; ++s)
+        mask &= ~(std::uint64_t{1} << (s - 1));
+    return mask;
+}
+
+TEST_F(PseudoTerminalRun, TheProgramStartsWithDefaultSignalActionsAndNoneBlocked) {
+    // This process ignores SIGPIPE and SIGXFSZ and handles the terminating signals (the fixture's
+    // SignalEvents); a blocked signal is added for the run.
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR2);
+    sigset_t saved;
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &saved), 0);
+    // Not through the shell, which empties its mask itself.
+    PosixProcessRunner runner(loop);
+    const StartFailure started = runner.run_on_pseudo_terminal(
+        "/bin/grep", {"grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"}, {25, 80}, out);
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    ASSERT_EQ(started, StartFailure::none);
+    EXPECT_EQ(usable_signals_in(out.text, "SigBlk"), 0u) << out.text;
+    EXPECT_EQ(usable_signals_in(out.text, "SigIgn"), 0u) << out.text;
 }
 
 TEST_F(PseudoTerminalRun, EveryByteIsReadBeforeTheWaitEnds) {

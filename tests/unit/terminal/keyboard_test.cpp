@@ -16,11 +16,13 @@
 #include "platform/console_link.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/link_codec.hpp"
+#include "terminal/telnet_codec.hpp"
 
 namespace terminal {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kEscapeTimeout = 60ms;
@@ -148,6 +150,39 @@ TEST_F(KeyboardTest, TheTerminalGoingAwayIsAHangUp) {
     } catch (const platform::Interrupted& interrupted) {
         EXPECT_EQ(interrupted.signal_number, SIGHUP);
     }
+}
+
+// Before the first frame: the caller's answers to the greeting are waited for, until the
+// deadline at most; keys typed meanwhile wait as type-ahead, and what the link reported has
+// reached the listener when the wait is over.
+TEST(KeyboardBeforeTheFirstFrame, AwaitsTheCallersAnswersAndKeepsItsKeys) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    platform::SignalEvents signals;
+    platform::EventLoop loop{signals};
+    TelnetCodec codec(TelnetCodec::Start::negotiate);
+    platform::ConsoleLink link(loop, platform::ConsoleLink::Descriptors{fds[0], fds[0]}, codec);
+    Keyboard keyboard(link, DecoderOptions{}, kEscapeTimeout);
+    std::vector<std::string> named;
+    loop.set_listener([&](const platform::Event& event) {
+        if (event.kind == platform::Event::Kind::terminal_type) named.push_back(event.text);
+    });
+
+    // A caller that says nothing is not waited for past the deadline.
+    keyboard.await_settled(Clock::now() + 20ms);
+    EXPECT_FALSE(link.settled());
+    EXPECT_TRUE(named.empty());
+
+    const std::string answers = "ab\xff\xfb\x18\xff\xfa\x18\x00"s + "ANSI\xff\xf0";
+    ASSERT_EQ(::write(fds[1], answers.data(), answers.size()),
+              static_cast<ssize_t>(answers.size()));
+    keyboard.await_settled(Clock::now() + 1h);
+    EXPECT_TRUE(link.settled());
+    EXPECT_EQ(named, std::vector<std::string>{"ANSI"});
+    EXPECT_EQ(keyboard.read_key(), character('a'));
+    EXPECT_EQ(keyboard.read_key(), character('b'));
+    ::close(fds[0]);
+    ::close(fds[1]);
 }
 
 }  // namespace

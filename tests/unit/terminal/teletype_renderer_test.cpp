@@ -73,6 +73,25 @@ TEST(TeletypeRenderer, RowsThatLeaveTheModelBeforeAPresentArePrintedFirst) {
     EXPECT_NE(transcript.find("line 30\r\nAge: 19\r\nNext: "), std::string::npos) << transcript;
 }
 
+// An answer beside the reply, with the head back at the cursor; the next present writes the
+// model's blanks over what is left of it.
+TEST(TeletypeRenderer, AnAsideIsWrittenOverByTheNextPresent) {
+    Captured terminal;
+    Captured standard_output;
+    TeletypeRenderer renderer(GlyphEncoding::utf8, terminal);
+    console::ScreenState screen(console::ScreenSetup{}, &renderer, standard_output);
+    screen.clear_screen();
+    screen.write_text("Handle: bo");
+    screen.present();
+    terminal.take();
+
+    renderer.show_aside(screen.frame(), "[Yes]");
+    EXPECT_EQ(terminal.take(), "[Yes]\b\b\b\b\b");
+    screen.screen_write_char('b');
+    screen.present();
+    EXPECT_EQ(terminal.take(), "b    \b\b\b\b");
+}
+
 TEST(TeletypeRenderer, AsciiFormHasNoEscapes) {
     Captured terminal;
     Captured standard_output;
