@@ -134,7 +134,7 @@ void Runtime::make_screen() {
 }
 
 terminal::GlyphEncoding Runtime::encoding_for(const terminal::TerminalProfile& profile) const {
-    if (plain_ascii_) return terminal::GlyphEncoding::ascii;
+    if (plain_ascii_ || seven_bit_link_) return terminal::GlyphEncoding::plain_ascii;
     if (caller_) return caller_glyph_encoding(settings_.charset, profile);
     return glyph_encoding(settings_.charset, profile,
                           platform::user_locale_is_utf8(environment_.locale_name));
@@ -167,6 +167,11 @@ void Runtime::use_terminal_type(const std::string& name) {
 void Runtime::show_as(const terminal::TerminalProfile& profile) {
     if (&profile == profile_) return;
     profile_ = &profile;
+    redraw_for_caller();
+}
+
+void Runtime::redraw_for_caller() {
+    const terminal::TerminalProfile& profile = *profile_;
     const terminal::GlyphEncoding encoding = encoding_for(profile);
     view_->replace(make_view(profile, encoding, environment_.colour, console_size(), *link_),
                    console_size());
@@ -220,6 +225,12 @@ void Runtime::on_console_event(const platform::Event& event) {
         case Kind::ansi_confirmed:
             // The answer came after the name it proves.
             if (terminal_type_) use_terminal_type(*terminal_type_);
+            return;
+        case Kind::binary_refused:
+            // Bytes above 0x7F would reach it garbled: every glyph as ASCII from now on.
+            if (!caller_ || seven_bit_link_) return;
+            seven_bit_link_ = true;
+            redraw_for_caller();
             return;
         case Kind::are_you_there:
             // Before the first frame, that frame is the answer.

@@ -59,6 +59,8 @@ class Runtime {
     // The caller named its terminal: read and draw it that way from now on.
     void use_terminal_type(const std::string& name);
     void show_as(const terminal::TerminalProfile& profile);
+    // A new view of the caller's terminal, for its profile and what its link carries.
+    void redraw_for_caller();
     // Whether a line for the operator would show apart from the screen.
     bool operator_apart() const;
 
@@ -85,8 +87,10 @@ class Runtime {
     std::unique_ptr<terminal::Keyboard> keyboard_;
     // The size the link last reported; until then the terminal device's own.
     std::optional<platform::TerminalSize> link_size_;
-    // The caller can show plain ASCII only, whatever its terminal is taken for.
+    // The board said the caller has plain ASCII only: the dialogue as lines.
     bool plain_ascii_ = false;
+    // The caller's client refused 8-bit bytes: the glyphs as ASCII, on whatever terminal it is.
+    bool seven_bit_link_ = false;
     // The terminal is a command's (inherited streams) until it is taken back.
     bool handed_over_ = false;
     // When a caller who has not answered the greeting is drawn for without its answers.

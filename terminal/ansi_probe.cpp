@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "terminal/terminal_profile.hpp"
+
 namespace terminal {
 
 namespace {
@@ -41,6 +43,7 @@ std::string AnsiProbe::greeting() {
 void AnsiProbe::decode(std::string_view received, Decoded& out) {
     const std::size_t before = out.keys.size();
     inner_.decode(received, out);
+    if (out.terminal_type) unknown_name_ = !known_terminal_type(*out.terminal_type);
     if (answered_) return;
     if (const auto report = find_report(out.keys, before)) {
         out.keys.erase(report->first, report->second);

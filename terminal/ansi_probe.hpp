@@ -19,12 +19,16 @@ class AnsiProbe final : public platform::LinkCodec {
     std::string greeting() override;
     void decode(std::string_view received, Decoded& out) override;
     void encode(std::string_view bytes, std::string& out) override { inner_.encode(bytes, out); }
+    // A name the profile table does not know is drawn for only once the answer is in: a
+    // terminal sends it in about the time the name takes, and the wait has its own limit.
+    bool settled() const override { return inner_.settled() && (answered_ || !unknown_name_); }
 
     bool answered() const { return answered_; }
 
   private:
     platform::LinkCodec& inner_;
     bool answered_ = false;
+    bool unknown_name_ = false;  // the far end named a terminal the table does not hold
 };
 
 }  // namespace terminal

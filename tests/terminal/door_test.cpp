@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -89,6 +90,28 @@ TEST(TelnetDoor, AnUnknownTerminalIsAnsiOnlyIfItAnswersAsOne) {
         ASSERT_TRUE(session.wait_for_text("Short Handle: ")) << session.screen_text();
         const std::string since = session.data().substr(drawn);
         EXPECT_EQ(since.find('\x1b') == std::string::npos, !answers) << since;
+    }
+}
+
+// A client that refuses binary transmission takes seven bits: every glyph in its closest ASCII,
+// as the dumb view draws it, on the screen its terminal has.
+TEST(TelnetDoor, AClientThatRefusesBinaryGetsAsciiGlyphs) {
+    const std::string frame = "+" + std::string(67, '=') + "+";
+    for (const char* terminal_type : {"XTERM-256COLOR", "ANSI"}) {
+        SCOPED_TRACE(terminal_type);
+        WorkFolder folder;
+        prepare(folder);
+        TelnetOptions options = door_in(folder, terminal_type);
+        options.takes_binary = false;
+        TelnetSession session(options);
+        ASSERT_TRUE(session.wait_for_text("Press Any Key to Begin...")) << session.screen_text();
+        const std::string& data = session.data();
+        EXPECT_TRUE(std::none_of(data.begin(), data.end(), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x80;
+        })) << data;
+        EXPECT_NE(data.find(frame), std::string::npos) << data;
+        EXPECT_EQ(data.find("\x1b(0"), std::string::npos) << "no line drawing set: " << data;
+        EXPECT_NE(data.find("\x1b["), std::string::npos) << "still a screen";
     }
 }
 

@@ -193,13 +193,15 @@ struct TelnetSession::Impl {
         to_server += bytes;
     }
 
-    // What a well-behaved client answers: yes to echo, go-ahead suppression and binary, the
-    // size and type when the script has them, no to anything else; never twice the same.
+    // What a well-behaved client answers: yes to echo, go-ahead suppression and binary (unless
+    // told), the size and type when the script has them, no to anything else; never twice the
+    // same.
     void negotiate(unsigned char what, unsigned char option) {
         if (!options.negotiate) return;
         switch (what) {
             case WILL: {
-                const bool wanted = option == ECHO || option == SGA || option == BINARY;
+                const bool wanted =
+                    option == ECHO || option == SGA || (option == BINARY && options.takes_binary);
                 if (wanted && they_do[option]) return;
                 they_do[option] = wanted;
                 reply({IAC, wanted ? DO : DONT, option});
@@ -211,7 +213,7 @@ struct TelnetSession::Impl {
                 reply({IAC, DONT, option});
                 return;
             case DO: {
-                const bool wanted = option == BINARY || option == SGA ||
+                const bool wanted = (option == BINARY && options.takes_binary) || option == SGA ||
                                     (option == NAWS && options.report_size) ||
                                     (option == TTYPE && options.terminal_type);
                 if (wanted && we_do[option]) return;

@@ -38,6 +38,8 @@ struct TelnetOptions {
     bool negotiate = true;
     // The client's terminal answers a cursor position request, as ANSI terminals do.
     bool answers_cursor_reports = true;
+    // False: the client refuses 8-bit transmission both ways, as a seven-bit client does.
+    bool takes_binary = true;
     // At or above 3: the program inherits the socket as this descriptor, with standard input
     // and output on /dev/null; below: the socket is its standard input and output.
     int inherited_fd = -1;

@@ -7,12 +7,24 @@
 namespace terminal {
 namespace {
 
-// Stands for the telnet codec beneath: a greeting of its own, and every byte a key.
+// Stands for the telnet codec beneath: a greeting of its own, every byte a key, except that
+// "name=X" is the far end naming its terminal X, which settles it.
 class Beneath final : public platform::LinkCodec {
   public:
     std::string greeting() override { return "<offers>"; }
-    void decode(std::string_view received, Decoded& out) override { out.keys.append(received); }
+    void decode(std::string_view received, Decoded& out) override {
+        if (received.starts_with("name=")) {
+            out.terminal_type = std::string(received.substr(5));
+            named_ = true;
+            return;
+        }
+        out.keys.append(received);
+    }
     void encode(std::string_view bytes, std::string& out) override { out.append(bytes); }
+    bool settled() const override { return named_; }
+
+  private:
+    bool named_ = false;
 };
 
 TEST(AnsiProbe, TheRequestFollowsTheGreetingAndOutputPassesAsItIs) {
@@ -56,6 +68,33 @@ TEST(AnsiProbe, AReportCutAcrossReadsPassesAsKeys) {
     probe.decode("1R", second);
     EXPECT_EQ(first.keys + second.keys, "\x1b[3;1R");
     EXPECT_FALSE(probe.answered());
+}
+
+// The first frame waits for what decides how it is drawn: the name, and for a name the table
+// does not know, the answer too.
+TEST(AnsiProbe, IsSettledOnceTheNameIsKnownOrAnswered) {
+    struct Case {
+        const char* name;
+        bool answer_first;
+        bool settled_by_name;
+    };
+    const Case cases[] = {
+        {"XTERM", false, true},
+        {"VT-FORTY-TWO", false, false},
+        {"VT-FORTY-TWO", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Beneath beneath;
+        AnsiProbe probe(beneath);
+        platform::LinkCodec::Decoded out;
+        if (c.answer_first) probe.decode("\x1b[1;1R", out);
+        EXPECT_FALSE(probe.settled()) << "nothing named yet";
+        probe.decode(std::string("name=") + c.name, out);
+        EXPECT_EQ(probe.settled(), c.settled_by_name);
+        probe.decode("\x1b[1;1R", out);
+        EXPECT_TRUE(probe.settled());
+    }
 }
 
 }  // namespace
