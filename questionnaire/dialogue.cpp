@@ -37,7 +37,7 @@ void general_information(Statements& run, ApplicationFile& file) {
     answers.handle = run.text_question("Handle: ");
     answers.short_handle = run.text_question("Short Handle: ");
     // Created here, so a run broken off later still leaves the file behind.
-    file.create();
+    file.create(answers.handle);
     answers.real_name = run.text_question("Real Name: ");
     answers.age = run.text_question("Age: ");
     answers.street_address = run.text_question("Street Address: ");
@@ -100,8 +100,7 @@ float role_menu(Statements& run) {
 
 }  // namespace
 
-void run_dialogue(Statements& run, const Settings& settings) {
-    ApplicationFile file(run);
+void run_dialogue(Statements& run, const Settings& settings, ApplicationFile& file) {
     title_screen(run);
     general_information(run, file);
     const float choice = role_menu(run);
@@ -117,6 +116,7 @@ void run_dialogue(Statements& run, const Settings& settings) {
     } else {
         refuse_role(run);
     }
+    file.mark_complete();
     closing_screen(run, settings);
 }
 

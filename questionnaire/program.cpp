@@ -1,5 +1,6 @@
 #include "questionnaire/program.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -9,8 +10,11 @@
 #include "host/error_report.hpp"
 #include "host/program_end.hpp"
 #include "platform/event_loop.hpp"
+#include "platform/process_ids.hpp"
 #include "platform/signal_events.hpp"
 #include "platform/standard_streams.hpp"
+#include "questionnaire/application_store.hpp"
+#include "questionnaire/caller_link.hpp"
 #include "questionnaire/door32.hpp"
 #include "questionnaire/run_environment.hpp"
 #include "questionnaire/runtime.hpp"
@@ -23,6 +27,20 @@ namespace {
 // The exit status of settings or a drop file the program cannot run with, as for a
 // configuration error.
 constexpr int kUnusableSetupStatus = 78;
+
+// A door keeps every caller's application in a store; a run at home keeps ALD.APP, unless the
+// settings name a store.
+std::optional<std::string> store_folder(const Settings& settings,
+                                        const std::optional<DropFile>& drop) {
+    if (settings.applications_folder) return settings.applications_folder;
+    if (runs_as_door(drop)) return "applications";
+    return std::nullopt;
+}
+
+std::int64_t seconds_now() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
 
 }  // namespace
 
@@ -47,6 +65,18 @@ int run_program(const CommandLine& command_line) {
         }
     }
 
+    std::optional<ApplicationStore> store;
+    if (const std::optional<std::string> folder = store_folder(settings, drop)) {
+        const ApplicationStore::Run run{seconds_now(), drop ? drop->node : 0,
+                                        platform::this_process_id()};
+        try {
+            store.emplace(*folder, run, settings.deliver);
+        } catch (const StoreRefused& refused) {
+            std::fprintf(stderr, "aldoran: %s\n", refused.what());
+            return kUnusableSetupStatus;
+        }
+    }
+
     const RunEnvironment environment = RunEnvironment::of_this_process();
     platform::SignalEvents signals;
     platform::EventLoop loop(signals);
@@ -55,7 +85,8 @@ int run_program(const CommandLine& command_line) {
     try {
         std::unique_ptr<Runtime> runtime;
         try {
-            runtime = std::make_unique<Runtime>(settings, drop, environment, loop, standard_output);
+            runtime = std::make_unique<Runtime>(settings, drop, environment, loop, standard_output,
+                                                store ? &*store : nullptr);
         } catch (const std::bad_alloc&) {
             // No file is open yet and the screen was never used: the message is all there is.
             constexpr console::ErrorNumber kOutOfMemory = console::ErrorNumber::out_of_memory;
@@ -67,6 +98,7 @@ int run_program(const CommandLine& command_line) {
     } catch (...) {
         // The end sequence itself failed; the terminal's modes went back as the runtime went.
         exit = {host::ProgramEnd::failure_status, loop.ending_signal()};
+        if (store) store->file({RunEnding::error, host::ProgramEnd::failure_status});
     }
     standard_output.flush();
     if (exit.signal_number != 0) platform::SignalEvents::die_by(exit.signal_number);

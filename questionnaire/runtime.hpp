@@ -12,6 +12,7 @@
 #include "platform/link_codec.hpp"
 #include "platform/standard_streams.hpp"
 #include "platform/terminal_device.hpp"
+#include "questionnaire/application_store.hpp"
 #include "questionnaire/caller_link.hpp"
 #include "questionnaire/door32.hpp"
 #include "questionnaire/run_environment.hpp"
@@ -22,12 +23,13 @@
 namespace questionnaire {
 
 // What a run holds from start to end: the standard streams, the console's link with its view
-// and keyboard, and the screen model.
+// and keyboard, and the screen model. With a store, the run's application is filed there once
+// the run has ended.
 class Runtime {
   public:
     Runtime(const Settings& settings, const std::optional<DropFile>& drop,
             const RunEnvironment& environment, platform::EventLoop& loop,
-            platform::StandardOutput& standard_output);
+            platform::StandardOutput& standard_output, ApplicationStore* store);
     ~Runtime() { loop_.set_listener(nullptr); }
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
@@ -53,6 +55,8 @@ class Runtime {
     void use_terminal_type(const std::string& name);
     // Whether standard error is a place apart from the screen, where operator lines may go.
     bool errors_apart() const;
+    void file_application(const host::EndCause& cause, bool answers_complete,
+                          platform::ByteSink* operator_lines);
 
     const Settings& settings_;
     const RunEnvironment& environment_;
@@ -74,6 +78,9 @@ class Runtime {
     std::optional<platform::TerminalSize> link_size_;
     // The terminal is a command's (inherited streams) until it is taken back.
     bool handed_over_ = false;
+    ApplicationStore* store_;
+    // The time limit that let the caller go, if one did.
+    std::optional<platform::ConsoleLink::TimeUp> time_up_;
 };
 
 }  // namespace questionnaire

@@ -170,7 +170,18 @@ std::optional<std::string> take(Settings& s, const std::string& section, const s
         s.idle_seconds = seconds;
         return std::nullopt;
     }
-    if (section != "boards" && section != "upload" && section != "display" && section != "door") {
+    if (key == "applications.folder") {
+        if (*value == '\0') return "folder must name a folder";
+        s.applications_folder = value;
+        return std::nullopt;
+    }
+    if (key == "applications.deliver") {
+        if (*value == '\0') return "deliver must be a command";
+        s.deliver = value;
+        return std::nullopt;
+    }
+    if (section != "boards" && section != "upload" && section != "display" && section != "door" &&
+        section != "applications") {
         return "unknown section [" + shown_text(section) + "]";
     }
     return "unknown setting " + shown_text(name) + " in [" + shown_text(section) + "]";

@@ -13,7 +13,8 @@ enum class Charset {
     utf8,
 };
 
-// The closing screen's values and the display's character set, from aldoran.ini.
+// The closing screen's values, the display's character set, the door's and the store's, from
+// aldoran.ini.
 struct Settings {
     std::string velvet_static_number = "3135550162";  // ten digits
     std::string copper_catacomb_number = "7145550138";
@@ -24,6 +25,10 @@ struct Settings {
     bool telnet = true;
     // How long a key may be waited for; 0 is for ever. Unset: the transport's default.
     std::optional<int> idle_seconds;
+    // The folder of the application store. Unset: the default of the kind of run.
+    std::optional<std::string> applications_folder;
+    // A command for /bin/sh that each filed application is handed to.
+    std::optional<std::string> deliver;
 };
 
 // A malformed settings file: the one line that says where and what.

@@ -36,6 +36,18 @@ std::optional<std::string> WorkFolder::read(const std::string& name) const {
     return content.str();
 }
 
+std::map<std::string, std::string> store_files(const WorkFolder& folder, const std::string& which,
+                                               const std::string& store) {
+    std::map<std::string, std::string> files;
+    std::error_code error;
+    for (fs::directory_iterator entry(fs::path(folder.path()) / store / which, error), end;
+         !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        files[name] = folder.read(store + "/" + which + "/" + name).value_or("");
+    }
+    return files;
+}
+
 SessionOptions program_in(const WorkFolder& folder) {
     SessionOptions options;
     options.argv = {build_dir_binary()};

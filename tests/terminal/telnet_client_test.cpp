@@ -130,7 +130,11 @@ TEST(TelnetClient, ACourierRunThroughASocketLauncher) {
     client.type("\r");
     EXPECT_TRUE(client.wait_for_text("Connection closed by foreign host.")) << client.screen_text();
     EXPECT_TRUE(eventually([&] { return launcher.door_ended(); }));
-    EXPECT_EQ(folder.read("ALD.APP"), reference.read("ALD.APP"));
+    // Kept in the door's store, as the same run at home keeps ALD.APP.
+    const auto filed = store_files(folder, "new");
+    ASSERT_EQ(filed.size(), 1u);
+    EXPECT_TRUE(filed.begin()->first.ends_with(".complete.APP")) << filed.begin()->first;
+    EXPECT_EQ(filed.begin()->second, reference.read("ALD.APP"));
 }
 
 TEST(TelnetClient, AResizeOfTheClientsWindowRepaintsAtTheNewSize) {

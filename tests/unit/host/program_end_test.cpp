@@ -304,13 +304,13 @@ TEST(EndSequenceTellsTheSystemsWords, OnStandardErrorApartFromTheScreen) {
         std::string line;
     };
     const std::vector<Case> cases{
-        {"failure of the run", console::SystemDetail{"ALD.APP", EROFS}, std::nullopt, true,
+        {"failure of the run", console::SystemDetail{"ALD.APP", EROFS, {}}, std::nullopt, true,
          "aldoran: ALD.APP: Read-only file system\n"},
-        {"failure of the close", std::nullopt, console::SystemDetail{"sub/ALD.APP", EIO}, true,
+        {"failure of the close", std::nullopt, console::SystemDetail{"sub/ALD.APP", EIO, {}}, true,
          "aldoran: sub/ALD.APP: Input/output error\n"},
-        {"control bytes in the name", console::SystemDetail{"a\x1B[2Jb\x7F", ENOENT}, std::nullopt,
-         true, "aldoran: a?[2Jb?: No such file or directory\n"},
-        {"standard error on the screen", console::SystemDetail{"ALD.APP", EROFS}, std::nullopt,
+        {"control bytes in the name", console::SystemDetail{"a\x1B[2Jb\x7F", ENOENT, {}},
+         std::nullopt, true, "aldoran: a?[2Jb?: No such file or directory\n"},
+        {"standard error on the screen", console::SystemDetail{"ALD.APP", EROFS, {}}, std::nullopt,
          false, ""},
         {"no word from the system", std::nullopt, std::nullopt, true, ""},
     };

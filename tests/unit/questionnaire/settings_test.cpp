@@ -103,6 +103,19 @@ TEST_F(SettingsFile, DoorSettings) {
     EXPECT_EQ(problem("[door]\nlines = 3\n"), at + "unknown setting lines in [door]");
 }
 
+TEST_F(SettingsFile, StoreFolder) {
+    EXPECT_FALSE(load("").applications_folder.has_value());
+    EXPECT_EQ(load("[applications]\nfolder = /srv/bbs/applications\n").applications_folder,
+              "/srv/bbs/applications");
+    EXPECT_EQ(problem("[applications]\nfolder =\n"), path_ + ", line 2: folder must name a folder");
+    EXPECT_FALSE(load("").deliver.has_value());
+    EXPECT_EQ(load("[applications]\ndeliver = mail -s \"Aldoran application\" group@example.org\n")
+                  .deliver,
+              "mail -s \"Aldoran application\" group@example.org");
+    EXPECT_EQ(problem("[applications]\ndeliver =\n"),
+              path_ + ", line 2: deliver must be a command");
+}
+
 TEST_F(SettingsFile, AFileThatCannotBeReadIsRefused) {
     std::filesystem::create_directory(path_);
     EXPECT_EQ(problem(""), path_ + ": cannot be read: Is a directory");
