@@ -23,11 +23,12 @@ using Clock = std::chrono::steady_clock;
 constexpr unsigned char kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251, kSb = 250,
                         kSe = 240;
 constexpr unsigned char kBinary = 0, kEcho = 1, kGoAhead = 3;
-constexpr std::string_view kPrompt = "Press Any Key to Begin...";
+constexpr std::string_view kTitle = "Press Any Key to Begin...";
+constexpr std::string_view kMenu = "You want to be a:";
 
 class Caller {
   public:
-    Caller(int port, std::string keys) : keys_(std::move(keys)) {
+    Caller(int port, CallerKeys keys) : keys_(std::move(keys)) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -48,6 +49,14 @@ class Caller {
     Caller& operator=(const Caller&) = delete;
 
     bool done() const { return done_; }
+    bool at_menu() const { return at_menu_; }
+    // The keys after the menu go, once the caller is there.
+    void go_on() {
+        if (!at_menu_ || outcome_.at_menu) return;
+        outcome_.at_menu = true;
+        queue(keys_.from_menu);
+        send_pending();
+    }
     int fd() const { return fd_; }
     short events() const { return static_cast<short>(POLLIN | (to_send_.empty() ? 0 : POLLOUT)); }
     CallerOutcome take() { return std::move(outcome_); }
@@ -74,14 +83,21 @@ class Caller {
             done_ = true;
             return;
         }
-        if (!outcome_.prompted && outcome_.text.find(kPrompt) != std::string::npos) {
-            outcome_.prompted = true;
-            for (const char c : keys_) {
-                to_send_ += c;
-                if (c == '\r') to_send_ += '\0';
-            }
+        if (!at_title_ && outcome_.text.find(kTitle) != std::string::npos) {
+            at_title_ = true;
+            queue(keys_.to_menu);
+        }
+        if (at_title_ && !at_menu_ && outcome_.text.find(kMenu) != std::string::npos) {
+            at_menu_ = true;
         }
         send_pending();
+    }
+
+    void queue(const std::string& keys) {
+        for (const char c : keys) {
+            to_send_ += c;
+            if (c == '\r') to_send_ += '\0';
+        }
     }
 
     void send_pending() {
@@ -151,7 +167,9 @@ class Caller {
     enum class State { data, command, option, subnegotiation, subnegotiation_iac };
 
     int fd_ = -1;
-    std::string keys_;
+    CallerKeys keys_;
+    bool at_title_ = false;
+    bool at_menu_ = false;
     std::string to_send_;
     CallerOutcome outcome_;
     bool done_ = false;
@@ -162,8 +180,11 @@ class Caller {
 
 }  // namespace
 
-std::vector<CallerOutcome> call_door(int port, const std::vector<std::string>& keys,
-                                     std::size_t at_once, std::chrono::milliseconds deadline) {
+std::vector<CallerOutcome> call_door(int port, const std::vector<CallerKeys>& keys,
+                                     std::size_t at_once, std::chrono::milliseconds deadline,
+                                     const std::function<void()>& all_at_menu) {
+    const bool together = at_once >= keys.size();
+    bool met = false;
     std::vector<CallerOutcome> outcomes(keys.size());
     std::vector<std::pair<std::size_t, std::unique_ptr<Caller>>> calling;
     std::size_t next = 0;
@@ -183,6 +204,20 @@ std::vector<CallerOutcome> call_door(int port, const std::vector<std::string>& k
         for (std::size_t i = 0; i < calling.size(); ++i) {
             if (watched[i].revents != 0) calling[i].second->on_ready(watched[i].revents);
         }
+        if (together && !met && next == keys.size()) {
+            const bool everyone_there =
+                std::all_of(calling.begin(), calling.end(),
+                            [](const auto& entry) { return entry.second->at_menu(); });
+            // One that has gone already will not come: nobody waits for it.
+            const bool someone_gone =
+                calling.size() < keys.size() ||
+                std::any_of(calling.begin(), calling.end(),
+                            [](const auto& entry) { return entry.second->done(); });
+            if (everyone_there && !someone_gone && all_at_menu) all_at_menu();
+            met = everyone_there || someone_gone;
+        }
+        for (const auto& entry : calling)
+            if (!together || met) entry.second->go_on();
         for (auto it = calling.begin(); it != calling.end();) {
             if (it->second->done()) {
                 outcomes[it->first] = it->second->take();

@@ -23,6 +23,7 @@ class SocketLauncher {
     SocketLauncher& operator=(const SocketLauncher&) = delete;
 
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     bool listening() const;
     // The door the launcher started first, once it has.
     std::optional<pid_t> door() const;
