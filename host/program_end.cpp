@@ -18,7 +18,6 @@ namespace {
 
 constexpr std::string_view kBreakText = "*Break*";
 constexpr std::string_view kClosingPrompt = "Hit any key to return to system";
-constexpr std::string_view kProgramName = "aldoran";
 // Each failing close drops its channel, so a table needs no more passes than it has channels;
 // a device that keeps failing cannot keep the program from ending.
 constexpr int kMostClosePasses = ChannelTable::highest_number + 1;
@@ -129,10 +128,9 @@ void ProgramEnd::report(int number) {
 }
 
 void ProgramEnd::tell_system_failure(const console::RunTimeError& error) {
-    if (parts_.error_stream == nullptr || !error.detail) return;
+    if (parts_.operator_lines == nullptr || !error.detail) return;
     if (error.detail->system_error == 0 && error.detail->reason.empty()) return;
-    std::string line{kProgramName};
-    line += ": ";
+    std::string line;
     // A name that broke the name rules may hold control bytes; none reaches a terminal raw.
     for (const char c : error.detail->file) {
         const auto byte = static_cast<unsigned char>(c);
@@ -141,8 +139,7 @@ void ProgramEnd::tell_system_failure(const console::RunTimeError& error) {
     line += ": ";
     line += error.detail->reason.empty() ? platform::system_error_text(error.detail->system_error)
                                          : error.detail->reason;
-    line += '\n';
-    parts_.error_stream->write(line);
+    parts_.operator_lines->tell(line);
 }
 
 void ProgramEnd::line_end() {

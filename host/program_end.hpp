@@ -7,6 +7,7 @@
 #include "console/run_time_error.hpp"
 #include "console/screen_state.hpp"
 #include "host/error_report.hpp"
+#include "host/operator_lines.hpp"
 #include "host/shell_runner.hpp"
 #include "platform/byte_stream.hpp"
 #include "terminal/key_source.hpp"
@@ -58,9 +59,9 @@ struct EndParts {
     terminal::KeySource* keys;          // null when standard input is not the console
     ConsoleHandover& host;              // what the program took of the console at start
     const StatementAddress& statement;  // the statement running, for the reports
-    // Standard error when it is not the screen's terminal, null otherwise: a failure that the
-    // operating system reported gets one line there, in the system's words.
-    platform::ByteSink* error_stream = nullptr;
+    // Lines for the operator when they would not show on the screen's terminal, null otherwise:
+    // a failure that the operating system reported gets one line there, in the system's words.
+    OperatorLines* operator_lines = nullptr;
 };
 
 // Every way out of the program: the end statement, a fatal run-time error (reported first),

@@ -6,7 +6,8 @@
 
 namespace platform {
 
-// Standard output as the console Parts see it: bytes out, failures ignored.
+// Where the program's bytes go (the console link, standard output, standard error): bytes out;
+// what a failure means is the sink's own business.
 class ByteSink {
   public:
     virtual ~ByteSink() = default;

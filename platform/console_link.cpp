@@ -2,11 +2,20 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
 
 namespace platform {
+
+namespace {
+
+// A caller who keeps sending cannot hold the program in the discard: what comes after these
+// reads is type-ahead for later.
+constexpr int kMostDiscardedReads = 64;
+
+}  // namespace
 
 ConsoleLink::ConsoleLink(EventLoop& loop, Descriptors descriptors, LinkCodec& codec,
                          const std::string& log_path)
@@ -42,6 +51,18 @@ bool ConsoleLink::receive(std::string& keys) {
         loop_.post(std::move(named));
     }
     return true;
+}
+
+void ConsoleLink::discard_input() {
+    // A terminal throws its buffer away; a socket has no such call, so what has come is read.
+    ::tcflush(fds_.input, TCIFLUSH);
+    std::string keys;
+    for (int reads = 0; reads < kMostDiscardedReads; ++reads) {
+        const Event event = loop_.wait_for(Watch{fds_.input}, EventLoop::Clock::now());
+        // A signal, a hang-up or the end of the input is for the next wait to act on.
+        if (event.kind != Event::Kind::readable || !receive(keys)) return;
+        keys.clear();
+    }
 }
 
 void ConsoleLink::write(std::string_view bytes) {

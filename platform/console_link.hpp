@@ -51,6 +51,9 @@ class ConsoleLink final : public ByteSink {
     // Reads what the console has sent (once a wait found it readable) and appends its keys.
     // False when the console has gone: the end of its input, or a failed read.
     bool receive(std::string& keys);
+    // Throws away what the console has sent and not yet been read, as type-ahead. Its protocol
+    // still sees the bytes: commands in them are answered, a window size is posted.
+    void discard_input();
     // Every byte, encoded; a console that fails or stalls is noted as hung up and takes nothing
     // more.
     void write(std::string_view bytes) override;

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "platform/job_control.hpp"
+
 namespace platform {
 
 namespace {
@@ -66,7 +68,8 @@ int EventLoop::look_at_signals(Signals signals) {
         return pending.terminate;
     }
     resize_waiting_ = resize_waiting_ || pending.resized;
-    if (pending.stop) {
+    // A stop that nobody would continue is ignored: the run goes on.
+    if (pending.stop && !stops_ignored_ && stop_would_be_continued()) {
         deliver(Event::of(Event::Kind::stopping));
         SignalEvents::stop_for_real();
         // Here once continued; the continue's own flag is this one.
@@ -149,10 +152,10 @@ Event EventLoop::wait(std::span<const Watch> watches, std::optional<Clock::time_
 }
 
 EventLoop::Clock::time_point EventLoop::give_up_at(Clock::time_point last_progress,
-                                                   milliseconds stall_limit) {
+                                                   milliseconds stall_limit, milliseconds grace) {
     auto at = last_progress + stall_limit;
     if (!terminate_seen_ && signals_.terminating() != 0) terminate_seen_ = Clock::now();
-    if (terminate_seen_) at = std::min(at, *terminate_seen_ + grace_after_terminate);
+    if (terminate_seen_) at = std::min(at, *terminate_seen_ + grace);
     return at;
 }
 
@@ -161,12 +164,12 @@ EventLoop::WriteOutcome EventLoop::write(int fd, std::string_view bytes, bool ma
 }
 
 EventLoop::WriteOutcome EventLoop::write(int fd, std::string_view bytes, bool may_block,
-                                         milliseconds stall_limit) {
+                                         milliseconds stall_limit, milliseconds grace) {
     auto last_progress = Clock::now();
     // Waits until the descriptor takes bytes; false when it is time to give up.
     auto writable = [&]() -> std::optional<WriteOutcome> {
         for (;;) {
-            const auto give_up = give_up_at(last_progress, stall_limit);
+            const auto give_up = give_up_at(last_progress, stall_limit, grace);
             std::array<pollfd, 2> fds{{{fd, POLLOUT, 0}, {signals_.fd(), POLLIN, 0}}};
             const nfds_t count = signals_.fd() >= 0 ? 2 : 1;
             const int ready = ::poll(fds.data(), count, poll_timeout(give_up));
@@ -177,7 +180,7 @@ EventLoop::WriteOutcome EventLoop::write(int fd, std::string_view bytes, bool ma
             if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
                 return WriteOutcome::hung_up;
             }
-            if (ready == 0 && Clock::now() >= give_up_at(last_progress, stall_limit)) {
+            if (ready == 0 && Clock::now() >= give_up_at(last_progress, stall_limit, grace)) {
                 return terminate_seen_ ? WriteOutcome::cut_short : WriteOutcome::hung_up;
             }
         }
@@ -192,7 +195,7 @@ EventLoop::WriteOutcome EventLoop::write(int fd, std::string_view bytes, bool ma
             bytes.remove_prefix(static_cast<std::size_t>(n));
             last_progress = Clock::now();
         } else if (n < 0 && errno == EINTR) {
-            if (Clock::now() >= give_up_at(last_progress, stall_limit)) {
+            if (Clock::now() >= give_up_at(last_progress, stall_limit, grace)) {
                 return terminate_seen_ ? WriteOutcome::cut_short : WriteOutcome::hung_up;
             }
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

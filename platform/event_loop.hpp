@@ -114,10 +114,15 @@ class EventLoop {
 
     // Writes every byte unless the descriptor fails or stalls. `may_block`: the descriptor is in
     // blocking mode, so each write waits for readiness first and stays within what a ready pipe
-    // takes at once. A zero stall limit writes what fits now and drops the rest.
+    // takes at once. A zero stall limit writes what fits now and drops the rest; `grace` is how
+    // long writes go on once a terminating signal has come.
     WriteOutcome write(int fd, std::string_view bytes, bool may_block = false);
     WriteOutcome write(int fd, std::string_view bytes, bool may_block,
-                       std::chrono::milliseconds stall_limit);
+                       std::chrono::milliseconds stall_limit,
+                       std::chrono::milliseconds grace = grace_after_terminate);
+
+    // The console is a caller's link: a stop is never honoured, whatever standard input is.
+    void ignore_stops() { stops_ignored_ = true; }
 
     // The console or standard output is gone: the next wait reports a hang-up.
     void note_hang_up() { hung_up_ = true; }
@@ -133,7 +138,8 @@ class EventLoop {
     // The moment writes stop waiting: the stall limit from the last progress, or the grace
     // after a terminating signal.
     Clock::time_point give_up_at(Clock::time_point last_progress,
-                                 std::chrono::milliseconds stall_limit);
+                                 std::chrono::milliseconds stall_limit,
+                                 std::chrono::milliseconds grace);
 
     SignalEvents& signals_;
     std::chrono::milliseconds stall_limit_;
@@ -142,6 +148,7 @@ class EventLoop {
     std::vector<BufferedOutput*> buffered_;
     bool resize_waiting_ = false;
     bool hung_up_ = false;
+    bool stops_ignored_ = false;
     std::optional<Clock::time_point> terminate_seen_;
 };
 

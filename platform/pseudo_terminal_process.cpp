@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,7 +62,20 @@ PseudoTerminal open_pseudo_terminal(TerminalSize size, const std::optional<termi
         pty.error = errno;
         return pty;
     }
-    if (modes) ::tcsetattr(pty.slave.get(), TCSANOW, &*modes);
+    termios command_modes{};
+    if (modes) {
+        command_modes = *modes;
+    } else {
+        ::tcgetattr(pty.slave.get(), &command_modes);
+    }
+    // The keys are a caller's, maybe a stranger's: only the break signals the command. Quit
+    // would dump its core, and a stop would hold it with nobody there to continue it.
+    command_modes.c_cc[VQUIT] = _POSIX_VDISABLE;
+    command_modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+#ifdef VDSUSP
+    command_modes.c_cc[VDSUSP] = _POSIX_VDISABLE;
+#endif
+    ::tcsetattr(pty.slave.get(), TCSANOW, &command_modes);
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(size.rows);
     ws.ws_col = static_cast<unsigned short>(size.cols);

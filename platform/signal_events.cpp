@@ -213,8 +213,11 @@ int SignalEvents::terminating() const {
 }
 
 void SignalEvents::stop_for_real() {
-    // The default action of a stop; the handler comes back with the continue.
-    ::raise(SIGSTOP);
+    // The default action of the stop itself, which the kernel also drops for a group that no
+    // shell would continue; the handler comes back with the continue, or at once.
+    ::signal(SIGTSTP, SIG_DFL);
+    ::raise(SIGTSTP);
+    handle(SIGTSTP, on_stop);
 }
 
 const std::vector<int>& SignalEvents::terminating_signals() {

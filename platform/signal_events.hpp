@@ -26,7 +26,7 @@ class SignalEvents {
     struct Pending {
         int terminate = 0;  // the first terminating signal, 0 if none came
         bool resized = false;
-        bool stop = false;       // SIGTSTP: give the terminal back, then stop
+        bool stop = false;       // SIGTSTP: give the terminal back, then stop (when honoured)
         bool continued = false;  // SIGCONT: the process runs again
     };
 

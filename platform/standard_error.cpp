@@ -7,8 +7,6 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/write_fully.hpp"
-
 namespace platform {
 
 namespace {
@@ -27,7 +25,9 @@ std::optional<dev_t> terminal_device_of(int fd) {
 }  // namespace
 
 void StandardError::write(std::string_view bytes) {
-    write_fully(2, bytes.data(), bytes.size());
+    if (given_up_ || bytes.empty()) return;
+    const auto outcome = loop_.write(fd_, bytes, true, stall_limit, std::chrono::milliseconds{0});
+    if (outcome != EventLoop::WriteOutcome::written) given_up_ = true;
 }
 
 bool shows_on_terminal(int fd, int terminal_fd) {

@@ -20,17 +20,9 @@ void ApplicationFile::create(std::string_view handle) {
     run_.open_for_output(kName, kChannel, host::ExistingFile::own_regular);
 }
 
-void ApplicationFile::write_general_lines(const GeneralAnswers& answers) {
-    // The file's fixed layout puts the last question's reply seventh, before state and phone.
-    run_.print_to_file(kChannel, answers.handle);
-    run_.print_to_file(kChannel, answers.short_handle);
-    run_.print_to_file(kChannel, answers.real_name);
-    run_.print_to_file(kChannel, answers.age);
-    run_.print_to_file(kChannel, answers.street_address);
-    run_.print_to_file(kChannel, answers.city);
-    run_.print_to_file(kChannel, answers.where_found);
-    run_.print_to_file(kChannel, answers.state);
-    run_.print_to_file(kChannel, answers.voice_phone);
+void ApplicationFile::write_general_lines(const GeneralLines& lines) {
+    for (const std::string& line : lines)
+        run_.print_to_file(kChannel, line);
 }
 
 void ApplicationFile::write_role_line(int role) {

@@ -1,26 +1,18 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "questionnaire/application_store.hpp"
+#include "questionnaire/question_texts.hpp"
 #include "questionnaire/statements.hpp"
 
 namespace questionnaire {
 
-// The nine general answers, as they are asked.
-struct GeneralAnswers {
-    std::string handle;
-    std::string short_handle;
-    std::string real_name;
-    std::string age;
-    std::string street_address;
-    std::string city;
-    std::string state;
-    std::string voice_phone;
-    std::string where_found;
-};
+// The nine general answers in the file's order.
+using GeneralLines = std::array<std::string, kGeneralLineCount>;
 
 // The answers, one per line: in ALD.APP in the current directory, or, with a store, in the
 // run's own file there.
@@ -30,7 +22,7 @@ class ApplicationFile {
 
     // `handle` names the run's file in a store.
     void create(std::string_view handle);
-    void write_general_lines(const GeneralAnswers& answers);
+    void write_general_lines(const GeneralLines& lines);
     void write_role_line(int role);
     void write_answer_lines(const std::vector<std::string>& answers);
 

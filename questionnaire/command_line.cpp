@@ -33,61 +33,96 @@ void set_action(CommandLine& line, Action action, std::string_view argument) {
     line.action = action;
 }
 
+constexpr std::string_view kDropFileNeeded = "the path of a DOOR32.SYS file";
+constexpr std::string_view kFileNeeded = "the path of an application file";
+
 void set_door32(CommandLine& line, std::string_view option, std::string_view path) {
     if (line.door32_path) refuse("option " + shown(option) + " given twice");
-    if (path.empty()) refuse("option " + shown(option) + " needs the path of a DOOR32.SYS file");
+    if (path.empty()) refuse("option " + shown(option) + " needs " + std::string(kDropFileNeeded));
     line.door32_path = std::string(path);
+}
+
+void set_shown_file(CommandLine& line, std::string_view option, std::string_view path) {
+    if (path.empty()) refuse("option " + shown(option) + " needs " + std::string(kFileNeeded));
+    line.shown_file = std::string(path);
 }
 
 }  // namespace
 
 CommandLine parse_command_line(std::span<const std::string_view> arguments) {
     CommandLine line;
+    bool options_ended = false;  // after "--" every argument is an operand
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
-        // The value of -D and --door32: the next argument, whatever it looks like.
-        const auto next_value = [&](std::string_view option) -> std::string_view {
-            if (i + 1 == arguments.size()) {
-                refuse("option " + shown(option) + " needs the path of a DOOR32.SYS file");
-            }
+        // The value of an option: the next argument, whatever it looks like.
+        const auto next_value = [&](std::string_view option, std::string_view needed) {
+            if (i + 1 == arguments.size())
+                refuse("option " + shown(option) + " needs " + std::string(needed));
             return arguments[++i];
         };
-        if (argument == "-h" || argument == "--help") {
+        if (options_ended || !argument.starts_with("-") || argument == "-") {
+            // The one operand the program takes: the folder of --list.
+            if (line.action != Action::list || line.store_folder) {
+                refuse("unexpected argument " + shown(argument));
+            }
+            line.store_folder = std::string(argument);
+        } else if (argument == "--") {
+            options_ended = true;
+        } else if (argument == "-h" || argument == "--help") {
             set_action(line, Action::help, argument);
         } else if (argument == "-V" || argument == "--version") {
             set_action(line, Action::version, argument);
+        } else if (argument == "--list") {
+            set_action(line, Action::list, argument);
+        } else if (argument == "--json") {
+            line.json = true;
+        } else if (argument == "--show") {
+            set_action(line, Action::show, argument);
+            set_shown_file(line, argument, next_value(argument, kFileNeeded));
+        } else if (argument.starts_with("--show=")) {
+            set_action(line, Action::show, "--show");
+            set_shown_file(line, "--show", argument.substr(7));
         } else if (argument == "-D" || argument == "--door32") {
-            set_door32(line, argument, next_value(argument));
+            set_door32(line, argument, next_value(argument, kDropFileNeeded));
         } else if (argument.starts_with("--door32=")) {
             set_door32(line, "--door32", argument.substr(9));
         } else if (argument.starts_with("-D")) {
             set_door32(line, "-D", argument.substr(2));
-        } else if (argument == "--") {
-            if (i + 1 < arguments.size()) refuse("unexpected argument " + shown(arguments[i + 1]));
-        } else if (argument.starts_with("-") && argument != "-") {
+        } else {
             const std::size_t equals = argument.find('=');
             if (argument.starts_with("--") && equals != std::string_view::npos) {
                 const std::string_view name = argument.substr(0, equals);
-                if (name == "--help" || name == "--version") {
+                if (name == "--help" || name == "--version" || name == "--list" ||
+                    name == "--json") {
                     refuse("option " + shown(name) + " takes no value");
                 }
             }
             refuse("unknown option " + shown(argument));
-        } else {
-            refuse("unexpected argument " + shown(argument));
         }
+    }
+    if (line.json && line.action != Action::list) refuse("option '--json' goes with --list only");
+    if (line.door32_path && (line.action == Action::list || line.action == Action::show)) {
+        refuse("a drop file goes with the dialogue, not with --list or --show");
     }
     return line;
 }
 
 std::string help_text() {
     return R"(Usage: aldoran [-D PATH]
+       aldoran --list [--json] [FOLDER]
+       aldoran --show FILE
        aldoran --help | --version
 Shows the membership application of the Aldoran group and writes the answers
 to ALD.APP in the current directory.
 
 Options:
   -D, --door32 PATH   run as a door for the caller in the DOOR32.SYS file PATH
+  --list [FOLDER]     list the applications filed in the store FOLDER, oldest
+                      first (default: [applications] folder of aldoran.ini,
+                      else applications); it only reads
+  --json              with --list: one JSON object per application and line
+  --show FILE         print the application in FILE, each answer after its
+                      question
   -h, --help          print this help and exit
   -V, --version       print the version and exit
 
@@ -106,6 +141,8 @@ Exit status:
   0       the closing screen was read, no valid role was picked, or Ctrl-C
   5-76    the run-time error of that number; ALD.APP may be incomplete
   64      a bad command line
+  66      --list or --show: the store or the file cannot be read
+  74      --list or --show: reading or writing failed
   78      aldoran.ini or the drop file is malformed
   255     the program itself failed
 

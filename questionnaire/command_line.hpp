@@ -6,12 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "questionnaire/exit_status.hpp"
+
 namespace questionnaire {
 
 enum class Action {
     run,      // the dialogue
     help,     // the usage on standard output
     version,  // the name and version on standard output
+    list,     // the applications of a store, one a line
+    show,     // one application, each answer after its question
 };
 
 // What the arguments asked for.
@@ -19,6 +23,11 @@ struct CommandLine {
     Action action = Action::run;
     // The DOOR32.SYS drop file that describes the caller's connection.
     std::optional<std::string> door32_path;
+    // --list: JSON lines instead of a table, and the store's folder when one is given.
+    bool json = false;
+    std::optional<std::string> store_folder;
+    // --show: the application file.
+    std::string shown_file;
 };
 
 // An argument the program does not take: the one line that names it.
@@ -33,8 +42,5 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments);
 // The text of --help and of --version, each ending with a line feed.
 std::string help_text();
 std::string version_text();
-
-// The exit status of a bad command line (EX_USAGE of sysexits.h).
-inline constexpr int kUsageStatus = 64;
 
 }  // namespace questionnaire

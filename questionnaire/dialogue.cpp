@@ -1,9 +1,11 @@
 #include "questionnaire/dialogue.hpp"
 
+#include <optional>
 #include <string>
 
 #include "questionnaire/application_file.hpp"
 #include "questionnaire/layout.hpp"
+#include "questionnaire/question_texts.hpp"
 #include "questionnaire/role_sections.hpp"
 
 namespace questionnaire {
@@ -30,34 +32,32 @@ void general_information(Statements& run, ApplicationFile& file) {
     run.clear_screen();
     run.set_colour(kHeadingColour);
     run.blank_lines(3);
-    run.print(indented(30, "GENERAL INFORMATION"));
+    run.print(indented(30, kGeneralHeading));
     run.set_colour(kBodyColour);
     run.blank_lines(3);
-    GeneralAnswers answers;
-    answers.handle = run.text_question("Handle: ");
-    answers.short_handle = run.text_question("Short Handle: ");
-    // Created here, so a run broken off later still leaves the file behind.
-    file.create(answers.handle);
-    answers.real_name = run.text_question("Real Name: ");
-    answers.age = run.text_question("Age: ");
-    answers.street_address = run.text_question("Street Address: ");
-    answers.city = run.text_question("City: ");
-    answers.state = run.text_question("State: ");
-    answers.voice_phone = run.text_question("Voice Phone Number: ");
-    answers.where_found = run.text_question("Where'd You Get This App? ");
-    file.write_general_lines(answers);
+    // Created after the second answer, so a run broken off later still leaves the file behind.
+    constexpr std::size_t kAnswersBeforeTheFile = 2;
+    GeneralLines lines;
+    const auto questions = general_questions();
+    for (std::size_t i = 0; i < questions.size(); ++i) {
+        const GeneralQuestion& question = questions[i];
+        lines[static_cast<std::size_t>(question.file_line - 1)] =
+            run.text_question(question.prompt, question.where);
+        // The handle is the first answer, and names the run's file in a store.
+        if (i + 1 == kAnswersBeforeTheFile) file.create(lines[0]);
+    }
+    file.write_general_lines(lines);
 }
 
 float role_menu(Statements& run) {
     run.blank_lines(3);
-    run.print("Which of the following are you intrested in being:");
+    run.print(kRoleMenuIntro);
     run.blank_lines(1);
-    run.print("1) Courier");
-    run.print("2) Artist");
-    run.print("3) Anarchist");
-    run.print("4) Distribution Site / Affiliate / Headquarters");
+    for (const RoleSection& section : role_sections())
+        run.print(std::to_string(static_cast<int>(section.role)) + ") " +
+                  std::string(section.menu_text));
     run.blank_lines(1);
-    return run.numeric_question("You want to be a: ");
+    return run.numeric_question(kRoleMenuPrompt);
 }
 
 [[noreturn]] void refuse_role(Statements& run) {
@@ -105,17 +105,11 @@ void run_dialogue(Statements& run, const Settings& settings, ApplicationFile& fi
     general_information(run, file);
     const float choice = role_menu(run);
     // The choice selects a role only when it is exactly that number.
-    if (choice == 1.0f) {
-        run_role_section(Role::courier, run, file);
-    } else if (choice == 2.0f) {
-        run_role_section(Role::artist, run, file);
-    } else if (choice == 3.0f) {
-        run_role_section(Role::anarchist, run, file);
-    } else if (choice == 4.0f) {
-        run_role_section(Role::distribution_site, run, file);
-    } else {
-        refuse_role(run);
-    }
+    std::optional<Role> role;
+    for (const RoleSection& section : role_sections())
+        if (choice == static_cast<float>(static_cast<int>(section.role))) role = section.role;
+    if (!role) refuse_role(run);
+    run_role_section(*role, run, file);
     file.mark_complete();
     closing_screen(run, settings);
 }

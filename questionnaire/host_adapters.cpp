@@ -21,11 +21,6 @@ std::optional<console::Position> TerminalHandover::take_back() {
     return std::nullopt;
 }
 
-void ErrorLines::write(std::string_view bytes) {
-    loop_.flush_outputs();
-    standard_error_.write(bytes);
-}
-
 void EndTerminal::write_past_screen(std::string_view text) {
     if (output_is_console_ && view_ != nullptr) {
         view_->write_through(screen_.frame(), text);

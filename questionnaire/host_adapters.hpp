@@ -9,7 +9,6 @@
 #include "host/shell_runner.hpp"
 #include "platform/byte_stream.hpp"
 #include "platform/event_loop.hpp"
-#include "platform/standard_error.hpp"
 #include "platform/terminal_device.hpp"
 #include "terminal/terminal_view.hpp"
 
@@ -58,18 +57,6 @@ class ChannelFiles final : public host::OpenFiles {
 
   private:
     host::ChannelTable& channels_;
-};
-
-// Lines for whoever runs the program, on standard error: after what standard output holds, so
-// the two keep their order when they go to one file.
-class ErrorLines final : public platform::ByteSink {
-  public:
-    explicit ErrorLines(platform::EventLoop& loop) : loop_(loop) {}
-    void write(std::string_view bytes) override;
-
-  private:
-    platform::EventLoop& loop_;
-    platform::StandardError standard_error_;
 };
 
 // The end's texts go to standard output at the output position: on the console through the

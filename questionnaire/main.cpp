@@ -4,6 +4,7 @@
 
 #include "platform/locale.hpp"
 #include "questionnaire/command_line.hpp"
+#include "questionnaire/group_view.hpp"
 #include "questionnaire/program.hpp"
 
 int main(int argc, char** argv) {
@@ -13,8 +14,7 @@ int main(int argc, char** argv) {
         command_line = questionnaire::parse_command_line(arguments);
     } catch (const questionnaire::CommandLineError& error) {
         // Before the settings, the terminal or any file: a bad command line changes nothing.
-        std::fprintf(stderr, "aldoran: %s\n", error.what());
-        return questionnaire::kUsageStatus;
+        return questionnaire::refuse_command_line(error.what());
     }
     switch (command_line.action) {
         case questionnaire::Action::help:
@@ -23,6 +23,10 @@ int main(int argc, char** argv) {
         case questionnaire::Action::version:
             std::fputs(questionnaire::version_text().c_str(), stdout);
             return 0;
+        case questionnaire::Action::list:
+        case questionnaire::Action::show:
+            platform::take_user_locale();
+            return questionnaire::run_group_view(command_line);
         case questionnaire::Action::run:
             break;
     }

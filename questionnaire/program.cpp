@@ -1,7 +1,6 @@
 #include "questionnaire/program.hpp"
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <new>
 #include <optional>
@@ -12,10 +11,13 @@
 #include "platform/event_loop.hpp"
 #include "platform/process_ids.hpp"
 #include "platform/signal_events.hpp"
+#include "platform/socket.hpp"
 #include "platform/standard_streams.hpp"
 #include "questionnaire/application_store.hpp"
 #include "questionnaire/caller_link.hpp"
 #include "questionnaire/door32.hpp"
+#include "questionnaire/exit_status.hpp"
+#include "questionnaire/operator_channel.hpp"
 #include "questionnaire/run_environment.hpp"
 #include "questionnaire/runtime.hpp"
 #include "questionnaire/settings.hpp"
@@ -24,9 +26,33 @@ namespace questionnaire {
 
 namespace {
 
-// The exit status of settings or a drop file the program cannot run with, as for a
-// configuration error.
-constexpr int kUnusableSetupStatus = 78;
+struct StandardDescriptors {
+    StandardDescriptors() { platform::open_missing_standard_descriptors(); }
+};
+
+// What every run sets up first, a refused one too, so that even a line at the start neither
+// holds the program up nor reaches a caller past telnet.
+struct Foundation {
+    // First, so no file takes the number of a closed standard stream.
+    StandardDescriptors descriptors;
+    platform::SignalEvents signals;
+    platform::EventLoop loop{signals};
+    platform::StandardOutput standard_output{loop};
+    OperatorChannel operator_lines{loop};
+};
+
+// The operator is told why; a caller on the socket of standard input and output hears that the
+// door cannot open, and nothing else.
+int refuse_start(Foundation& run, std::string_view why, int status) {
+    run.operator_lines.tell(why);
+    if (platform::is_stream_socket(0) && platform::is_stream_socket(1)) {
+        tell_caller_not_set_up(run.loop, 1);
+    }
+    if (const int signal_number = run.signals.terminating(); signal_number != 0) {
+        platform::SignalEvents::die_by(signal_number);
+    }
+    return status;
+}
 
 // A door keeps every caller's application in a store; a run at home keeps ALD.APP, unless the
 // settings name a store.
@@ -44,15 +70,18 @@ std::int64_t seconds_now() {
 
 }  // namespace
 
+int refuse_command_line(std::string_view why) {
+    Foundation run;
+    return refuse_start(run, why, kUsageStatus);
+}
+
 int run_program(const CommandLine& command_line) {
-    // Before anything is opened, so no file takes the number of a closed standard stream.
-    platform::open_missing_standard_descriptors();
+    Foundation run;
     Settings settings;
     try {
         settings = load_settings("aldoran.ini");
     } catch (const SettingsError& error) {
-        std::fprintf(stderr, "aldoran: %s\n", error.what());
-        return kUnusableSetupStatus;
+        return refuse_start(run, error.what(), kUnusableSetupStatus);
     }
     // The drop file too is read before anything reaches the caller.
     std::optional<DropFile> drop;
@@ -60,33 +89,31 @@ int run_program(const CommandLine& command_line) {
         try {
             drop = read_door32(*command_line.door32_path);
         } catch (const DropFileError& error) {
-            std::fprintf(stderr, "aldoran: %s\n", error.what());
-            return kUnusableSetupStatus;
+            return refuse_start(run, error.what(), kUnusableSetupStatus);
         }
+        if (drop->link == DropFile::Link::telnet) run.operator_lines.caller_socket_is(drop->socket);
     }
 
     std::optional<ApplicationStore> store;
     if (const std::optional<std::string> folder = store_folder(settings, drop)) {
-        const ApplicationStore::Run run{seconds_now(), drop ? drop->node : 0,
-                                        platform::this_process_id()};
+        const ApplicationStore::Run writer{seconds_now(), drop ? drop->node : 0,
+                                           platform::this_process_id()};
         try {
-            store.emplace(*folder, run, settings.deliver);
+            store.emplace(*folder, writer, settings.deliver);
         } catch (const StoreRefused& refused) {
-            std::fprintf(stderr, "aldoran: %s\n", refused.what());
-            return kUnusableSetupStatus;
+            return refuse_start(run, refused.what(), kUnusableSetupStatus);
         }
     }
 
     const RunEnvironment environment = RunEnvironment::of_this_process();
-    platform::SignalEvents signals;
-    platform::EventLoop loop(signals);
-    platform::StandardOutput standard_output(loop);
+    platform::EventLoop& loop = run.loop;
+    platform::StandardOutput& standard_output = run.standard_output;
     host::ProcessExit exit;
     try {
         std::unique_ptr<Runtime> runtime;
         try {
             runtime = std::make_unique<Runtime>(settings, drop, environment, loop, standard_output,
-                                                store ? &*store : nullptr);
+                                                run.operator_lines, store ? &*store : nullptr);
         } catch (const std::bad_alloc&) {
             // No file is open yet and the screen was never used: the message is all there is.
             constexpr console::ErrorNumber kOutOfMemory = console::ErrorNumber::out_of_memory;

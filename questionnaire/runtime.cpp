@@ -10,7 +10,6 @@
 #include "platform/locale.hpp"
 #include "platform/posix_file_system.hpp"
 #include "platform/process_runner.hpp"
-#include "platform/socket.hpp"
 #include "platform/standard_error.hpp"
 #include "questionnaire/application_file.hpp"
 #include "questionnaire/dialogue.hpp"
@@ -31,11 +30,13 @@ constexpr std::uint8_t kCallersErase = 0x7f;
 
 Runtime::Runtime(const Settings& settings, const std::optional<DropFile>& drop,
                  const RunEnvironment& environment, platform::EventLoop& loop,
-                 platform::StandardOutput& standard_output, ApplicationStore* store)
+                 platform::StandardOutput& standard_output, host::OperatorLines& operator_lines,
+                 ApplicationStore* store)
     : settings_(settings),
       environment_(environment),
       loop_(loop),
       standard_output_(standard_output),
+      operator_lines_(operator_lines),
       flags_{platform::is_console(0), platform::is_console(1)},
       standard_input_(loop),
       caller_(find_caller_socket(drop)),
@@ -54,6 +55,8 @@ Runtime::Runtime(const Settings& settings, const std::optional<DropFile>& drop,
 
 void Runtime::open_caller_link(bool ascii_caller) {
     flags_ = {true, true};
+    // Nobody at the far end of a link can continue a stopped door.
+    loop_.ignore_stops();
     if (settings_.telnet) {
         codec_ = std::make_unique<terminal::TelnetCodec>(
             caller_->negotiated() ? terminal::TelnetCodec::Start::inherited
@@ -191,10 +194,9 @@ void Runtime::on_console_event(const platform::Event& event) {
     }
 }
 
-bool Runtime::errors_apart() const {
-    // Under inetd standard error is the caller's socket too: such a line would reach the caller
-    // past telnet and the screen.
-    if (caller_) return !platform::same_open_file(2, caller_->output());
+bool Runtime::operator_apart() const {
+    // A caller's operator is never at the screen; under inetd the lines go to the system log.
+    if (caller_) return true;
     return !platform::shows_on_terminal(2, terminal_ ? terminal_->fd() : -1);
 }
 
@@ -218,22 +220,21 @@ host::ProcessExit Runtime::run() {
     ChannelFiles open_files(channels);
     EndTerminal end_terminal(*screen_, view_.get(), standard_output_, flags_.output_is_console,
                              loop_);
-    ErrorLines error_lines(loop_);
     host::ProgramEnd ending({*screen_, flags_, open_files, end_terminal, keyboard_.get(), handover,
-                             statement, errors_apart() ? &error_lines : nullptr});
+                             statement, operator_apart() ? &operator_lines_ : nullptr});
     host::ProcessExit exit = ending.run([&] { run_dialogue(statements, settings_, file); });
     // A signal or hang-up that came after the program's last wait still ends it that way.
     if (exit.signal_number == 0) exit.signal_number = loop_.ending_signal();
-    file_application(ending.cause(), file.complete(), errors_apart() ? &error_lines : nullptr);
+    file_application(ending.cause(), file.complete());
     return exit;
 }
 
-void Runtime::file_application(const host::EndCause& cause, bool answers_complete,
-                               platform::ByteSink* operator_lines) {
+void Runtime::file_application(const host::EndCause& cause, bool answers_complete) {
     if (store_ == nullptr) return;
     const std::optional<std::string> trouble =
         store_->file(ending_of({cause, answers_complete, time_up_}));
-    if (trouble && operator_lines != nullptr) operator_lines->write("aldoran: " + *trouble + "\n");
+    // The screen has been given back: the line may go wherever the operator's lines go.
+    if (trouble) operator_lines_.tell(*trouble);
 }
 
 }  // namespace questionnaire

@@ -6,6 +6,7 @@
 
 #include "console/console_flags.hpp"
 #include "console/screen_state.hpp"
+#include "host/operator_lines.hpp"
 #include "host/program_end.hpp"
 #include "platform/console_link.hpp"
 #include "platform/event_loop.hpp"
@@ -29,7 +30,8 @@ class Runtime {
   public:
     Runtime(const Settings& settings, const std::optional<DropFile>& drop,
             const RunEnvironment& environment, platform::EventLoop& loop,
-            platform::StandardOutput& standard_output, ApplicationStore* store);
+            platform::StandardOutput& standard_output, host::OperatorLines& operator_lines,
+            ApplicationStore* store);
     ~Runtime() { loop_.set_listener(nullptr); }
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
@@ -53,15 +55,15 @@ class Runtime {
     void on_console_event(const platform::Event& event);
     // The caller named its terminal: read and draw it that way from now on.
     void use_terminal_type(const std::string& name);
-    // Whether standard error is a place apart from the screen, where operator lines may go.
-    bool errors_apart() const;
-    void file_application(const host::EndCause& cause, bool answers_complete,
-                          platform::ByteSink* operator_lines);
+    // Whether a line for the operator would show apart from the screen.
+    bool operator_apart() const;
+    void file_application(const host::EndCause& cause, bool answers_complete);
 
     const Settings& settings_;
     const RunEnvironment& environment_;
     platform::EventLoop& loop_;
     platform::StandardOutput& standard_output_;
+    host::OperatorLines& operator_lines_;
     console::ConsoleFlags flags_;
     platform::StandardInput standard_input_;
     std::unique_ptr<platform::LinkCodec> codec_;

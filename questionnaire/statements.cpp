@@ -10,8 +10,8 @@ namespace {
 
 // Each source file of the dialogue is a segment of its own, so a line number is never shared.
 std::uint16_t segment_of(std::string_view file) {
-    constexpr std::array<std::string_view, 3> kFiles{"dialogue.cpp", "role_sections.cpp",
-                                                     "application_file.cpp"};
+    constexpr std::array<std::string_view, 4> kFiles{"dialogue.cpp", "role_sections.cpp",
+                                                     "application_file.cpp", "question_texts.cpp"};
     for (std::size_t i = 0; i < kFiles.size(); ++i) {
         if (file.ends_with(kFiles[i])) return static_cast<std::uint16_t>(i + 1);
     }

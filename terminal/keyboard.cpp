@@ -1,7 +1,6 @@
 #include "terminal/keyboard.hpp"
 
 #include <signal.h>
-#include <termios.h>
 
 #include <string>
 
@@ -91,8 +90,8 @@ void Keyboard::set_decoding(DecoderOptions options, std::chrono::milliseconds es
 }
 
 void Keyboard::discard_type_ahead() {
-    // Also what the terminal holds beyond the one block a read would take.
-    ::tcflush(link_.input_fd(), TCIFLUSH);
+    // Also what the console holds beyond the one block a read would take.
+    link_.discard_input();
     ready_.clear();
     decoder_.clear();
     partial_since_.reset();

@@ -404,8 +404,12 @@ void ScreenRenderer::resize(platform::TerminalSize size) {
 
 void ScreenRenderer::write_through(const Frame& frame, std::string_view text) {
     present(frame);
-    move_to(std::clamp(frame.cursor_row, 1, std::max(shown_rows(), 1)),
-            std::min(frame.cursor_col, size_.cols));
+    const int row = std::clamp(frame.cursor_row, 1, std::max(shown_rows(), 1));
+    // Text that starts with a carriage return sets its own column: on the cursor's row already,
+    // a move to the model's column would only be a carriage return before it.
+    if (!(text.starts_with('\r') && cursor_known_ && cursor_row_ == row)) {
+        move_to(row, std::min(frame.cursor_col, size_.cols));
+    }
     set_pen(frame.attribute);
     select_line_drawing(false);
     auto line_feed = [&] {
@@ -466,6 +470,20 @@ void ScreenRenderer::release() {
             cursor_known_ = false;
             move_to(row, col);
         }
+    }
+    // The notice is for the program's screen alone: whoever has the terminal next gets the row.
+    if (notice_shown_) {
+        if (cursor_known_ && cursor_row_ == size_.rows) {
+            out_ += "\x1b[K";  // what text written there left of the notice
+        } else if (cursor_known_) {
+            const int row = cursor_row_;
+            const int col = cursor_col_;
+            move_to(size_.rows, 1);
+            out_ += "\x1b[2K";
+            cursor_known_ = false;
+            move_to(row, col);
+        }
+        notice_shown_ = false;
     }
     if (shape_changed_) {
         out_ += shape_reset(profile_.cursor_shapes);

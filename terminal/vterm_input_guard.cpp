@@ -1,5 +1,6 @@
 #include "terminal/vterm_input_guard.hpp"
 
+#include "terminal/combining_marks.hpp"
 #include "terminal/utf8.hpp"
 
 namespace terminal {
@@ -100,8 +101,12 @@ void VtermInputGuard::text_byte(char byte, std::string& out) {
         if (c.form == utf8::Form::incomplete) return;
         if (c.form == utf8::Form::complete) {
             // A C1 control written as a character is text of width -1 to the parser, which then
-            // puts the cursor before the row's first column; it has nothing to show anyway.
-            if (c.code_point < 0x80 || c.code_point > 0x9F) out += character_;
+            // puts the cursor before the row's first column; it has nothing to show anyway. A
+            // mark that joins the glyph before it shows in no cell either, and the parser joins
+            // it only within one write: at the start of the next one, after a glyph in the last
+            // column, it wraps the line.
+            const bool c1 = c.code_point >= 0x80 && c.code_point <= 0x9F;
+            if (!c1 && !joins_previous_glyph(c.code_point)) out += character_;
             character_.clear();
             return;
         }

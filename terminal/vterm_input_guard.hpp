@@ -13,12 +13,13 @@ namespace terminal {
 // writes past its buffer when a character cut short (by a control, or at the end of a write) is
 // followed by another; it takes a C1 control written in UTF-8 for a character of width -1, which
 // moves the cursor off the grid; it answers a status request it does not know by reading a number
-// as a string pointer. The guard follows the parser's states byte by byte, holds each CSI
+// as a string pointer; it wraps the line for a combining mark that starts a write after a glyph
+// in the last column. The guard follows the parser's states byte by byte, holds each CSI
 // sequence until its end and hands it on only when it is safe, and hands on text as whole,
-// well-formed characters, each broken one as U+FFFD (which the decoder would have made of it)
-// and without C1 controls. Device control strings are dropped. Everything else goes through as
-// it came. The state lasts across calls, so a sequence or a character split between reads is
-// judged whole.
+// well-formed characters, each broken one as U+FFFD (which the decoder would have made of it),
+// without C1 controls and without the marks that join the glyph before them. Device control
+// strings are dropped. Everything else goes through as it came. The state lasts across calls, so
+// a sequence or a character split between reads is judged whole.
 class VtermInputGuard {
   public:
     // More numbers than the parser has room for.

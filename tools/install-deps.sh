@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libvterm-dev libinih-dev libtelnet-dev
+  libvterm-dev libinih-dev libtelnet-dev nlohmann-json3-dev
   tmux strace inetutils-telnet systemd
   scdoc man-db groff-base dpkg-dev file lintian
   # the sanitizer and fuzzing runs of the test command

@@ -22,6 +22,8 @@ share/doc/aldoran/aldoran.ini
 share/doc/aldoran/changelog.gz
 share/doc/aldoran/copyright
 share/doc/aldoran/door.md
+share/doc/aldoran/screenshots/question.png
+share/doc/aldoran/screenshots/title.png
 share/man/man1/aldoran.1.gz
 LIST
 )
@@ -33,5 +35,21 @@ if [ "$actual" != "$expected" ]; then
 fi
 [ -x "$prefix/bin/aldoran" ] || { echo "bin/aldoran is not executable" >&2; exit 1; }
 gzip -t "$prefix/share/man/man1/aldoran.1.gz"
+
+# The installed README points only at files the install made: its links, and the files of the
+# documentation it names in code spans.
+doc="$prefix/share/doc/aldoran"
+named=$({
+  grep -oE '\]\([^)#]+\)' "$doc/README.md" | sed 's/^](//; s/)$//' || true
+  grep -oE '`[^` ]+\.(md|png|ini|add)`' "$doc/README.md" | tr -d '`' || true
+  grep -oE '`docs/[^` ]*`' "$doc/README.md" | tr -d '`' || true
+} | { grep -v '://' || true; } | sort -u)
+[ -n "$named" ] || { echo "the installed README names no file" >&2; exit 1; }
+for path in $named; do
+  [ -e "$doc/$path" ] || {
+    echo "the installed README points at $path, which the install does not create" >&2
+    exit 1
+  }
+done
 
 "$here/courier_run.sh" "$prefix/bin/aldoran" "$prefix/share/doc/aldoran"

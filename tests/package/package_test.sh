@@ -30,6 +30,8 @@ expected=$(sort <<'LIST'
 ./usr/share/doc/aldoran/changelog.gz
 ./usr/share/doc/aldoran/copyright
 ./usr/share/doc/aldoran/door.md
+./usr/share/doc/aldoran/screenshots/question.png
+./usr/share/doc/aldoran/screenshots/title.png
 ./usr/share/man/man1/aldoran.1.gz
 LIST
 )

@@ -250,6 +250,11 @@ TEST_P(RandomSessions, EndCleanlyWithTheTerminalGivenBack) {
         SCOPED_TRACE("seed " + std::to_string(seed) + " TERM=" + options.term + " " +
                      std::to_string(rows) + "x" + std::to_string(cols));
         TerminalSession session(options);
+        // Keys typed before the program has taken the terminal would be the terminal's
+        // signals, not the program's keys: the first screen comes first.
+        ASSERT_TRUE(session.wait_until([](const TerminalSession& s) {
+            return !s.output_bytes().empty() && (s.child_terminal_modes().c_lflag & ISIG) == 0;
+        })) << session.screen_text();
         const int chunks = 5 + static_cast<int>(random() % 40);
         for (int i = 0; i < chunks && !session.exited(); ++i) {
             if (random() % 8 == 0) {

@@ -92,6 +92,11 @@ TEST(CommandLine, OnATerminalNoScreenIsDrawn) {
          64,
          "aldoran: option '--door32' needs the path of a DOOR32.SYS file; see 'aldoran --help'\n",
          ""},
+        {{"--list"}, 66, "aldoran: applications: No such file or directory\n", ""},
+        {{"--show", "aldoran.add"},
+         0,
+         "File: aldoran.add\n\nGENERAL INFORMATION\nHandle: ADVERT\n(the file ends here)\n",
+         ""},
     };
     for (const Case& c : cases) {
         const std::string shown = ::testing::PrintToString(c.arguments);

@@ -111,34 +111,71 @@ TEST(Resize, WhileAReplyIsTypedRedrawsItAndTheReplyGoesOn) {
     EXPECT_TRUE(session.row_text(8).starts_with("Handle: Dark")) << session.screen_text();
 }
 
+// The first child of a process, from /proc; 0 while it has none.
+pid_t first_child(pid_t pid) {
+    const std::string id = std::to_string(pid);
+    std::ifstream children("/proc/" + id + "/task/" + id + "/children");
+    pid_t child = 0;
+    return children >> child ? child : 0;
+}
+
+// Under an interactive shell, which continues a stopped job on fg.
 TEST(StopAndContinue, GiveTheTerminalBackAndTakeItAgainWithARepaint) {
+    WorkFolder folder;
+    folder.write("aldoran.add", "Join us!\r\n");
+    SessionOptions options = program_in(folder);
+    options.argv = {"/bin/sh", "-i"};
+    options.env.emplace_back("PS1", "shell> ");
+    TerminalSession session(options);
+    ASSERT_TRUE(session.wait_for_text("shell> ")) << session.screen_text();
+    session.type("'" + build_dir_binary() + "'\r");
+    ASSERT_TRUE(wait_for_title(session)) << session.screen_text();
+    const pid_t program = first_child(session.pid());
+    ASSERT_GT(program, 0);
+    session.type("\r");
+    ASSERT_TRUE(session.wait_until(at_first_question));
+    ASSERT_TRUE(raw(session.child_terminal_modes()));
+
+    ASSERT_EQ(::kill(program, SIGTSTP), 0);
+    ASSERT_TRUE(eventually([&] { return process_state(program) == 'T'; })) << "it did not stop";
+    const termios stopped = session.child_terminal_modes();
+    EXPECT_TRUE(stopped.c_lflag & ICANON);
+    EXPECT_TRUE(stopped.c_lflag & ECHO);
+    EXPECT_TRUE(stopped.c_lflag & ISIG);
+    EXPECT_TRUE(session.wait_until([](const TerminalSession& s) {
+        return s.cursor_visible() && s.screen_text().find("Stopped") != std::string::npos;
+    })) << session.screen_text();
+
+    session.clear_output_bytes();
+    session.type("fg\r");
+    ASSERT_TRUE(session.wait_until([](const TerminalSession& s) {
+        return s.output_bytes().find("Handle: ") != std::string::npos && at_first_question(s) &&
+               s.screen_text().find("Stopped") == std::string::npos;
+    })) << "no repaint after the continue\n"
+        << session.screen_text();
+    EXPECT_TRUE(raw(session.child_terminal_modes()));
+    session.type("Dark\r");
+    EXPECT_TRUE(session.wait_until([](const TerminalSession& s) {
+        return s.row_text(8).starts_with("Handle: Dark") && s.cursor_row() == 9;
+    })) << session.screen_text();
+}
+
+// Leading a session of its own, as under telnetd or sshd with no shell: a stop would be for ever.
+TEST(StopAndContinue, AStopThatNobodyWouldContinueIsIgnored) {
     WorkFolder folder;
     folder.write("aldoran.add", "Join us!\r\n");
     TerminalSession session(program_in(folder));
     ASSERT_TRUE(wait_for_title(session));
     session.type("\r");
     ASSERT_TRUE(session.wait_until(at_first_question));
-    ASSERT_TRUE(raw(session.child_terminal_modes()));
-
     ASSERT_EQ(::kill(session.pid(), SIGTSTP), 0);
-    ASSERT_TRUE(eventually([&] { return process_state(session.pid()) == 'T'; }))
-        << "it did not stop";
-    const termios stopped = session.child_terminal_modes();
-    EXPECT_TRUE(stopped.c_lflag & ICANON);
-    EXPECT_TRUE(stopped.c_lflag & ECHO);
-    EXPECT_TRUE(stopped.c_lflag & ISIG);
-    EXPECT_TRUE(session.wait_until([](const TerminalSession& s) { return s.cursor_visible(); }));
-
-    session.clear_output_bytes();
-    ASSERT_EQ(::kill(session.pid(), SIGCONT), 0);
-    ASSERT_TRUE(session.wait_until([](const TerminalSession& s) {
-        return s.output_bytes().find("Handle: ") != std::string::npos && at_first_question(s);
-    })) << "no repaint after the continue";
-    EXPECT_TRUE(raw(session.child_terminal_modes()));
     session.type("Dark\r");
     EXPECT_TRUE(session.wait_until([](const TerminalSession& s) {
         return s.row_text(8).starts_with("Handle: Dark") && s.cursor_row() == 9;
-    })) << session.screen_text();
+    })) << "state "
+        << process_state(session.pid()) << "\n"
+        << session.screen_text();
+    EXPECT_TRUE(raw(session.child_terminal_modes()));
 }
 
 TEST(TerminalThatStopsReading, StillLetsATerminatingSignalEndTheRun) {

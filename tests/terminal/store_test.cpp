@@ -100,6 +100,14 @@ void to_the_menu(TelnetSession& session) {
     ASSERT_TRUE(session.wait_for_text("You want to be a: ")) << session.screen_text();
 }
 
+// The closing prompt drops what was typed before it: a key is sent until one answers it.
+void answer_the_closing_prompt(TelnetSession& session) {
+    ASSERT_TRUE(session.wait_for_text("Hit any key to return to system", 20s))
+        << session.screen_text();
+    for (int tries = 0; tries < 40 && !session.wait_exit(500ms); ++tries)
+        session.send(on_the_wire("\r"));
+}
+
 TEST(StoreEndings, EachWayARunEndsIsKeptInTheFiledName) {
     const std::string at_question = kGeneralLines + " 1 \r\n";
     // At the courier's first question.
@@ -139,8 +147,7 @@ TEST(StoreEndings, EachWayARunEndsIsKeptInTheFiledName) {
          [&](TelnetSession& s) {
              courier(s);
              s.send("\x03");
-             ASSERT_TRUE(s.wait_for_text("Hit any key to return to system")) << s.screen_text();
-             s.send(on_the_wire("\r"));
+             answer_the_closing_prompt(s);
          },
          0,
          at_question},
@@ -157,10 +164,8 @@ TEST(StoreEndings, EachWayARunEndsIsKeptInTheFiledName) {
          {"prlimit", "--fsize=100"},
          [](TelnetSession& s) {
              s.send(on_the_wire(kCourierKeys));
-             ASSERT_TRUE(s.wait_for_text("Hit any key to return to system", 20s))
-                 << s.screen_text();
+             answer_the_closing_prompt(s);
              EXPECT_NE(s.screen_text().find("Disk full"), std::string::npos);
-             s.send(on_the_wire("\r"));
          },
          61,
          (kGeneralLines + courier_lines()).substr(0, 100)},
@@ -282,7 +287,8 @@ TEST(StoreChecks, AStoreOthersCouldChangeStopsTheDoorBeforeTheTitle) {
         TelnetSession session(door_in(folder));
         EXPECT_EQ(session.wait_exit(), 78);
         EXPECT_EQ(folder.read(".stderr"), "aldoran: " + c.line + "\n");
-        EXPECT_EQ(session.wire_bytes(), 0u) << session.data();
+        // The caller hears that the door cannot open, and nothing of the title.
+        EXPECT_EQ(session.data(), "This door is not set up correctly; please tell the sysop.\r\n");
     }
 }
 

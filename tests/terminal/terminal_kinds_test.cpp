@@ -160,5 +160,40 @@ TEST(TerminalKinds, AWindowTooSmallForTheScreenSaysSo) {
     ASSERT_TRUE(session.wait_for_text("Short Handle:")) << session.screen_text();
 }
 
+// Whichever row the program ends on, the notice goes with it; the end's lines end in CR LF.
+TEST(TerminalKinds, TheSizeNoticeIsClearedAtTheEnd) {
+    for (const int rows : {20, 12}) {
+        SCOPED_TRACE(rows);
+        WorkFolder folder;
+        folder.write("aldoran.add", "Join us!\r\n");
+        SessionOptions options = program_in(folder);
+        options.rows = rows;
+        options.cols = 60;
+        TerminalSession session(options);
+        ASSERT_TRUE(session.wait_until([](const TerminalSession& s) {
+            return s.cursor_visible() &&
+                   s.screen_text().find("Press Any Key") != std::string::npos &&
+                   s.screen_text().find("enlarge the window to 80x25") != std::string::npos;
+        })) << session.screen_text();
+        session.type("\r");
+        ASSERT_TRUE(session.wait_for_text("Handle:")) << session.screen_text();
+        session.type("\x03");
+        ASSERT_TRUE(session.wait_for_text("Hit any key to return to system"))
+            << session.screen_text();
+        // The prompt takes a key typed after its pause, which nothing on the screen marks.
+        for (int tries = 0; tries < 20 && !session.exited(); ++tries) {
+            session.type("x");
+            session.wait_until([](const TerminalSession& s) { return s.exited(); },
+                               std::chrono::milliseconds(500));
+        }
+        ASSERT_EQ(session.wait_exit(), 0) << session.screen_text();
+        EXPECT_EQ(session.screen_text().find("enlarge"), std::string::npos)
+            << session.screen_text();
+        EXPECT_NE(session.screen_text().find("*Break*"), std::string::npos)
+            << session.screen_text();
+        EXPECT_EQ(session.output_bytes().find("\r\r\n"), std::string::npos) << "a line end";
+    }
+}
+
 }  // namespace
 }  // namespace terminal_test

@@ -15,7 +15,6 @@
 
 #include "console/run_time_error.hpp"
 #include "platform/interrupted.hpp"
-#include "tests/unit/support/captured_bytes.hpp"
 
 namespace host {
 namespace {
@@ -122,7 +121,7 @@ class Ending {
 
     ProcessExit run(const std::function<void()>& program) {
         ProgramEnd ending(
-            {screen_, flags_, files, console_, &keys, host_, statement_, error_stream});
+            {screen_, flags_, files, console_, &keys, host_, statement_, operator_lines});
         const ProcessExit exit = ending.run(program);
         cause = ending.cause();
         return exit;
@@ -131,7 +130,7 @@ class Ending {
     Transcript log;
     FakeFiles files{log};
     FakeKeys keys{log};
-    platform::ByteSink* error_stream = nullptr;
+    OperatorLines* operator_lines = nullptr;
     EndCause cause;  // of the last run
 
   private:
@@ -298,7 +297,16 @@ TEST(EndSequenceEnds, WhenASignalEndsTheWaitForTheKey) {
     EXPECT_EQ(exit.signal_number, SIGHUP);
 }
 
-TEST(EndSequenceTellsTheSystemsWords, OnStandardErrorApartFromTheScreen) {
+// What the end tells the operator, a line after another.
+struct ToldLines final : OperatorLines {
+    void tell(std::string_view line) override {
+        lines.append(line);
+        lines += '\n';
+    }
+    std::string lines;
+};
+
+TEST(EndSequenceTellsTheSystemsWords, ToTheOperatorApartFromTheScreen) {
     struct Case {
         const char* what;
         std::optional<console::SystemDetail> at_run;    // the program's failure
@@ -308,22 +316,22 @@ TEST(EndSequenceTellsTheSystemsWords, OnStandardErrorApartFromTheScreen) {
     };
     const std::vector<Case> cases{
         {"failure of the run", console::SystemDetail{"ALD.APP", EROFS, {}}, std::nullopt, true,
-         "aldoran: ALD.APP: Read-only file system\n"},
+         "ALD.APP: Read-only file system\n"},
         {"failure of the close", std::nullopt, console::SystemDetail{"sub/ALD.APP", EIO, {}}, true,
-         "aldoran: sub/ALD.APP: Input/output error\n"},
+         "sub/ALD.APP: Input/output error\n"},
         {"control bytes in the name", console::SystemDetail{"a\x1B[2Jb\x7F", ENOENT, {}},
-         std::nullopt, true, "aldoran: a?[2Jb?: No such file or directory\n"},
+         std::nullopt, true, "a?[2Jb?: No such file or directory\n"},
         {"standard error on the screen", console::SystemDetail{"ALD.APP", EROFS, {}}, std::nullopt,
          false, ""},
         {"no word from the system", std::nullopt, std::nullopt, true, ""},
         {"the program's own words",
          console::SystemDetail{"ALD.APP", 0, "refused, as it has 2 names"}, std::nullopt, true,
-         "aldoran: ALD.APP: refused, as it has 2 names\n"},
+         "ALD.APP: refused, as it has 2 names\n"},
     };
     for (const Case& c : cases) {
-        test_support::CapturedBytes errors;
+        ToldLines errors;
         Ending ending(kInputRedirected);
-        if (c.stream) ending.error_stream = &errors;
+        if (c.stream) ending.operator_lines = &errors;
         ending.files.failures = {61};
         ending.files.detail = c.at_close;
         const auto program = [&] {
@@ -331,7 +339,7 @@ TEST(EndSequenceTellsTheSystemsWords, OnStandardErrorApartFromTheScreen) {
             console::end_program();
         };
         const ProcessExit exit = ending.run(program);
-        EXPECT_EQ(errors.bytes, c.line) << c.what;
+        EXPECT_EQ(errors.lines, c.line) << c.what;
 
         // The screen's report is the same as without the system's words.
         Ending plain(kInputRedirected);

@@ -14,6 +14,9 @@ struct Accepted {
     std::vector<std::string_view> arguments;
     Action action;
     std::optional<std::string> door32_path;
+    bool json = false;
+    std::optional<std::string> store_folder = std::nullopt;
+    std::string shown_file = "";
 };
 
 TEST(CommandLine, AcceptedArguments) {
@@ -32,12 +35,22 @@ TEST(CommandLine, AcceptedArguments) {
         {{"-D", "-"}, Action::run, "-"},
         {{"--"}, Action::run, std::nullopt},
         {{"-D", "x", "--"}, Action::run, "x"},
+        {{"--list"}, Action::list, std::nullopt},
+        {{"--list", "--json"}, Action::list, std::nullopt, true},
+        {{"--json", "--list", "/srv/apps"}, Action::list, std::nullopt, true, "/srv/apps"},
+        {{"--list", "--", "-odd"}, Action::list, std::nullopt, false, "-odd"},
+        {{"--show", "new/A.APP"}, Action::show, std::nullopt, false, std::nullopt, "new/A.APP"},
+        {{"--show", "--json"}, Action::show, std::nullopt, false, std::nullopt, "--json"},
+        {{"--show=-"}, Action::show, std::nullopt, false, std::nullopt, "-"},
     };
     for (const Accepted& c : cases) {
         const std::string shown = ::testing::PrintToString(c.arguments);
         const CommandLine line = parse_command_line(c.arguments);
         EXPECT_EQ(line.action, c.action) << shown;
         EXPECT_EQ(line.door32_path, c.door32_path) << shown;
+        EXPECT_EQ(line.json, c.json) << shown;
+        EXPECT_EQ(line.store_folder, c.store_folder) << shown;
+        EXPECT_EQ(line.shown_file, c.shown_file) << shown;
     }
 }
 
@@ -67,6 +80,17 @@ TEST(CommandLine, RefusedArgumentsAreNamedOnOneLine) {
         {{"--door32="}, "option '--door32' needs the path of a DOOR32.SYS file"},
         {{"-D", ""}, "option '-D' needs the path of a DOOR32.SYS file"},
         {{"-D", "a", "--door32", "b"}, "option '--door32' given twice"},
+        {{"--show"}, "option '--show' needs the path of an application file"},
+        {{"--show="}, "option '--show' needs the path of an application file"},
+        {{"--list", "a", "b"}, "unexpected argument 'b'"},
+        {{"apps", "--list"}, "unexpected argument 'apps'"},
+        {{"--show", "A.APP", "B.APP"}, "unexpected argument 'B.APP'"},
+        {{"--list", "--show", "A.APP"}, "option '--show' with another action"},
+        {{"--list=apps"}, "option '--list' takes no value"},
+        {{"--json"}, "option '--json' goes with --list only"},
+        {{"--show", "A.APP", "--json"}, "option '--json' goes with --list only"},
+        {{"--list", "-D", "door32.sys"},
+         "a drop file goes with the dialogue, not with --list or --show"},
         // Control bytes would break the line: they are shown escaped.
         {{"bad\nname\x1b"}, "unexpected argument 'bad\\x0Aname\\x1B'"},
     };
@@ -83,7 +107,8 @@ TEST(CommandLine, RefusedArgumentsAreNamedOnOneLine) {
 
 TEST(CommandLine, HelpListsEveryOption) {
     const std::string help = help_text();
-    for (const char* option : {"-D, --door32 PATH", "-h, --help", "-V, --version"}) {
+    for (const char* option : {"-D, --door32 PATH", "--list [FOLDER]", "--json", "--show FILE",
+                               "-h, --help", "-V, --version"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(help.back(), '\n');

@@ -355,6 +355,26 @@ TEST(ScreenRenderer, TextWrittenThroughStaysOnTheTerminal) {
     EXPECT_EQ(emulator.cursor_col(), 1);
 }
 
+// As the end writes its prompt and then a line end past the model, whose cursor stands at the
+// start of the prompt's row: one CR LF, and the cursor where a terminal puts it.
+TEST(ScreenRenderer, ALineEndAfterTextWrittenThroughIsOneCarriageReturn) {
+    for (const std::string_view term : {"xterm", "ansi", "linux"}) {
+        SCOPED_TRACE(term);
+        Rig rig(term);
+        rig.screen.clear_screen();
+        rig.screen.write_text("*Break*");
+        rig.present();
+        rig.renderer.write_through(rig.screen.frame(), "\r\n");
+        rig.screen.skip_line();
+        rig.renderer.write_through(rig.screen.frame(), "Hit any key to return to system");
+        rig.terminal.take();
+        rig.renderer.write_through(rig.screen.frame(), "\r\n");
+        const std::string bytes = rig.terminal.take();
+        EXPECT_EQ(bytes.find("\r\r"), std::string::npos) << bytes;
+        EXPECT_TRUE(bytes.ends_with("\r\n")) << bytes;
+    }
+}
+
 TEST(ScreenRenderer, AResizeDrawsEverythingAgain) {
     Rig rig("xterm");
     rig.screen.clear_screen();

@@ -113,6 +113,10 @@ TEST(VtermInputGuard, HandsOnTextAsWholeCharacters) {
          "b",
          "a\xc2\xa0"
          "b"},  // C1 controls go
+        // Marks that join the glyph before them go, whichever write they start; the letters
+        // around them stay (U+033F, U+200B, U+1160 and U+E0100 go; U+0370 and U+2010 stay).
+        {"x\xcc\xbf\xe2\x80\x8b\xe1\x85\xa0\xf3\xa0\x84\x80y\xcd\xb0\xe2\x80\x90",
+         "xy\xcd\xb0\xe2\x80\x90"},
         {"\xc3\x1b[1m\xa9", bad + "\x1b[1m" + bad},
         {"\xc3\0\xa9"s, "\0\xc3\xa9"s},  // NUL and DEL are skipped, not text
         // Inside a sequence or a string such bytes are not text.

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string_view>
+
+namespace host {
+
+// Lines for whoever runs the program (a board's operator), never for the person at the screen:
+// settings or a drop file it cannot use, the system's words for a file that failed. Where they
+// go is the run's business: standard error, or the system log when standard error is the
+// caller's socket.
+class OperatorLines {
+  public:
+    virtual ~OperatorLines() = default;
+    // One line, without the program's name or a line end.
+    virtual void tell(std::string_view line) = 0;
+};
+
+}  // namespace host

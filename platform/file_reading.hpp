@@ -1,0 +1,38 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Reading folders and files for a reader of what the program wrote; nothing here writes.
+
+namespace platform {
+
+// A folder or file that could not be read: its path and the system's error number.
+class ReadFailure : public std::runtime_error {
+  public:
+    ReadFailure(const std::string& path, int system_error);
+
+    const std::string& path() const { return path_; }
+    int system_error() const { return system_error_; }
+    // No such file, no permission, not the kind asked for: nothing to read there, as opposed to
+    // a fault of the device while reading.
+    bool is_missing_or_refused() const;
+
+  private:
+    std::string path_;
+    int system_error_;
+};
+
+struct FolderEntry {
+    std::string name;
+    bool regular_file = false;  // a symbolic link is not one, whatever it leads to
+};
+
+// The entries of a folder, without "." and "..", in no particular order.
+std::vector<FolderEntry> read_folder(const std::string& path);
+
+// The whole contents of a file.
+std::string read_file(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,128 @@
+#include "questionnaire/application_view.hpp"
+
+#include "questionnaire/application_lines.hpp"
+#include "questionnaire/application_name.hpp"
+#include "questionnaire/question_texts.hpp"
+#include "questionnaire/shown_text.hpp"
+
+namespace questionnaire {
+
+namespace {
+
+class View {
+  public:
+    View(const ApplicationLines& read, ReaderGlyphs glyphs) : read_(read), glyphs_(glyphs) {}
+
+    void line(std::string_view text) {
+        out_ += text;
+        out_ += '\n';
+    }
+
+    // The question's text, then the answer on its line of the file; false when the file ends
+    // before that line.
+    bool answer(std::string_view question, int file_line) {
+        const auto text = read_.line(file_line);
+        if (!text) return false;
+        line(std::string(question) + file_text(*text, file_line));
+        return true;
+    }
+
+    // The file's lines from `first` on, which no question accounts for.
+    void rest_from(int first) {
+        for (int number = first; const auto text = read_.line(number); ++number)
+            line("line " + std::to_string(number) + ": " + file_text(*text, number));
+    }
+
+    void ends_early() { line("(the file ends here)"); }
+
+    std::string take() { return std::move(out_); }
+
+  private:
+    std::string file_text(std::string_view text, int file_line) const {
+        std::string shown = text_for_reader(text, glyphs_);
+        if (read_.last_line_cut && static_cast<std::size_t>(file_line) == read_.lines.size())
+            shown += "   (cut off: the line has no end)";
+        return shown;
+    }
+
+    const ApplicationLines& read_;
+    ReaderGlyphs glyphs_;
+    std::string out_;
+};
+
+void name_lines(View& view, std::string_view file_name) {
+    view.line("File: " + shown_text(file_name));
+    const auto parsed = parse_application_name(file_name);
+    if (!parsed || !parsed->ended) return;
+    std::string ended(ending_word(parsed->ended->how));
+    if (parsed->ended->how == RunEnding::error)
+        ended += " " + std::to_string(parsed->ended->error_number);
+    view.line("Received: " + iso_8601_utc(parsed->name.received) + ", node " +
+              std::to_string(parsed->name.node) + ", process " +
+              std::to_string(parsed->name.process) + "; ended: " + ended);
+}
+
+// The role's questions in the order asked; false when the file ends before the last answer.
+bool role_answers(View& view, const ApplicationLines& read, const RoleSection& section,
+                  int& next_line) {
+    std::optional<std::string_view> last_reply;
+    for (const SectionLine& entry : section.lines) {
+        switch (entry.kind) {
+            case SectionLine::Kind::printed:
+                view.line(entry.text);
+                break;
+            case SectionLine::Kind::kept:
+                if (!view.answer(entry.text, next_line)) return false;
+                last_reply = read.line(next_line);
+                ++next_line;
+                break;
+            case SectionLine::Kind::unkept:
+                if (last_reply != entry.skip_after)
+                    view.line(std::string(entry.text) + "(asked; its reply is not kept)");
+                break;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string application_view(std::string_view file_name, std::string_view bytes,
+                             ReaderGlyphs glyphs) {
+    const ApplicationLines read = split_application(bytes);
+    View view(read, glyphs);
+    name_lines(view, file_name);
+    view.line("");
+    view.line(kGeneralHeading);
+    for (const GeneralQuestion& question : general_questions()) {
+        if (!view.answer(question.prompt, question.file_line)) {
+            view.ends_early();
+            return view.take();
+        }
+    }
+    const auto role_line = read.line(kRoleLine);
+    if (!role_line) {
+        view.ends_early();
+        return view.take();
+    }
+    const auto role = role_of_line(*role_line);
+    if (!role) {
+        // Not a role line as the program writes one: every line from here on as it stands.
+        view.rest_from(kRoleLine);
+        return view.take();
+    }
+    const RoleSection& section = role_section(*role);
+    view.line(std::string(kRoleMenuPrompt) + std::to_string(static_cast<int>(*role)) + ") " +
+              std::string(section.menu_text));
+    view.line("");
+    view.line(section.title);
+    int next_line = kRoleLine + 1;
+    if (!role_answers(view, read, section, next_line)) {
+        view.ends_early();
+        return view.take();
+    }
+    view.rest_from(next_line);
+    return view.take();
+}
+
+}  // namespace questionnaire

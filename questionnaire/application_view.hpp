@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "questionnaire/reader_text.hpp"
+
+namespace questionnaire {
+
+// One application for a person to read: what its file name tells, when it is a filed one, then
+// each answer after its question's text as the screen showed it, in the order asked, and every
+// line of the file that no question accounts for.
+std::string application_view(std::string_view file_name, std::string_view bytes,
+                             ReaderGlyphs glyphs);
+
+}  // namespace questionnaire

@@ -1,0 +1,92 @@
+#include "questionnaire/group_view.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "platform/file_reading.hpp"
+#include "platform/locale.hpp"
+#include "platform/standard_error.hpp"
+#include "platform/standard_streams.hpp"
+#include "questionnaire/application_view.hpp"
+#include "questionnaire/listing_output.hpp"
+#include "questionnaire/run_environment.hpp"
+#include "questionnaire/settings.hpp"
+#include "questionnaire/shown_text.hpp"
+#include "questionnaire/store_listing.hpp"
+
+namespace questionnaire {
+
+namespace {
+
+constexpr std::string_view kDefaultStore = "applications";
+
+void tell(const std::string& line) {
+    std::fputs(("aldoran: " + line + "\n").c_str(), stderr);
+}
+
+std::string store_folder(const CommandLine& command_line) {
+    if (command_line.store_folder) return *command_line.store_folder;
+    return load_settings("aldoran.ini").applications_folder.value_or(std::string(kDefaultStore));
+}
+
+int list(const CommandLine& command_line, ReaderGlyphs glyphs) {
+    const std::string folder = store_folder(command_line);
+    const StoreListing listing = list_store(folder);
+    const std::string out =
+        command_line.json ? listing_json_lines(listing) : listing_table(listing, glyphs);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    int status = 0;
+    for (const PassedOver& file : listing.passed_over) {
+        tell("passed over " + shown_text(store_path(store_path(folder, "new"), file.file)) + ": " +
+             file.why);
+        if (file.unreadable) status = kNoInputStatus;
+    }
+    if (listing.unfiled == 1) {
+        tell("1 application in " + shown_text(store_path(folder, "tmp")) +
+             " is not filed yet (a run going on, or killed)");
+    } else if (listing.unfiled > 1) {
+        tell(std::to_string(listing.unfiled) + " applications in " +
+             shown_text(store_path(folder, "tmp")) +
+             " are not filed yet (runs going on, or killed)");
+    }
+    return status;
+}
+
+int show(const CommandLine& command_line, ReaderGlyphs glyphs) {
+    const std::string& path = command_line.shown_file;
+    const std::string bytes = platform::read_file(path);
+    const std::string out = application_view(path.substr(path.rfind('/') + 1), bytes, glyphs);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
+}  // namespace
+
+int run_group_view(const CommandLine& command_line) {
+    // So no file read takes the number of a closed standard output.
+    platform::open_missing_standard_descriptors();
+    const ReaderGlyphs glyphs =
+        platform::user_locale_is_utf8(RunEnvironment::of_this_process().locale_name)
+            ? ReaderGlyphs::utf8
+            : ReaderGlyphs::ascii;
+    int status = 0;
+    try {
+        status = command_line.action == Action::show ? show(command_line, glyphs)
+                                                     : list(command_line, glyphs);
+    } catch (const platform::ReadFailure& failure) {
+        tell(shown_text(failure.path()) + ": " +
+             platform::system_error_text(failure.system_error()));
+        return failure.is_missing_or_refused() ? kNoInputStatus : kInputOutputStatus;
+    } catch (const SettingsError& error) {
+        tell(error.what());
+        return kUnusableSetupStatus;
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        tell("standard output: " + platform::system_error_text(errno));
+        return kInputOutputStatus;
+    }
+    return status;
+}
+
+}  // namespace questionnaire

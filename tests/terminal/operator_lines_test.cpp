@@ -1,0 +1,134 @@
+// Lines for whoever runs the program: a standard error that takes nothing does not hold up the
+// end of a run, and under inetd, where standard error is the caller's socket, they go to the
+// system log while the caller hears one plain line.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "tests/terminal/private_system_log.hpp"
+#include "tests/terminal/program_fixture.hpp"
+#include "tests/terminal/telnet_session.hpp"
+#include "tests/terminal/terminal_harness.hpp"
+
+namespace terminal_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The process's state letter from /proc ('R', 'S', 'T', 'Z', ...); 0 once it is gone.
+char process_state(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return 0;
+    const auto end_of_name = line.rfind(')');
+    return end_of_name == std::string::npos || end_of_name + 2 >= line.size()
+               ? 0
+               : line[end_of_name + 2];
+}
+
+bool eventually(const std::function<bool()>& ready, std::chrono::milliseconds deadline) {
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    while (std::chrono::steady_clock::now() < until) {
+        if (ready()) return true;
+        ::usleep(10'000);
+    }
+    return ready();
+}
+
+// A named pipe that this test holds open for reading and never reads, filled to the brim.
+class FullPipe {
+  public:
+    explicit FullPipe(const std::string& path) {
+        if (::mkfifo(path.c_str(), 0600) != 0) return;
+        reader_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int filler = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (filler < 0) return;
+        const std::string block(4096, 'e');
+        std::size_t total = 0;
+        for (ssize_t n = 0; (n = ::write(filler, block.data(), block.size())) > 0;)
+            total += static_cast<std::size_t>(n);
+        // What a ready pipe still takes at once is below one byte now.
+        while (::write(filler, "e", 1) == 1)
+            ++total;
+        ::close(filler);
+        full_ = total > 0;
+    }
+    ~FullPipe() {
+        if (reader_ >= 0) ::close(reader_);
+    }
+    FullPipe(const FullPipe&) = delete;
+    FullPipe& operator=(const FullPipe&) = delete;
+    bool full() const { return reader_ >= 0 && full_; }
+
+  private:
+    int reader_ = -1;
+    bool full_ = false;
+};
+
+// The system's words for ALD.APP go to standard error, which takes nothing; the signal that
+// comes meanwhile still ends the run at once, with the terminal given back.
+TEST(OperatorLines, AFullStandardErrorDoesNotHoldUpATerminatingSignal) {
+    WorkFolder folder;
+    folder.write("aldoran.add", "Join us!\r\n");
+    ASSERT_EQ(::mkdir((folder.path() + "/ALD.APP").c_str(), 0755), 0);
+    FullPipe errors(folder.path() + "/.stderr");
+    ASSERT_TRUE(errors.full());
+    SessionOptions options = program_in(folder);
+    options.stderr_to_pty = false;
+    options.stderr_file = folder.path() + "/.stderr";
+    TerminalSession session(options);
+    ASSERT_TRUE(session.wait_until([](const TerminalSession& s) {
+        return s.cursor_visible() && s.screen_text().find("Press Any Key") != std::string::npos;
+    })) << session.screen_text();
+    session.type("\rhandle\r");
+    ASSERT_TRUE(session.wait_for_text("Short Handle: ")) << session.screen_text();
+    // The file is opened after this answer; its failure is told on standard error.
+    session.type("short\r");
+    ASSERT_TRUE(eventually([&] { return process_state(session.pid()) == 'S'; }, 5s));
+    ASSERT_EQ(::kill(session.pid(), SIGTERM), 0);
+    // Well within the five seconds that a line may wait for room when no signal has come.
+    EXPECT_TRUE(eventually(
+        [&] {
+            const char state = process_state(session.pid());
+            return state == 'Z' || state == 0;
+        },
+        3s))
+        << "still running after SIGTERM\n"
+        << session.screen_text();
+    EXPECT_EQ(session.wait_exit(), 128 + SIGTERM);
+    EXPECT_TRUE(session.child_terminal_modes().c_lflag & ICANON) << "modes not given back";
+}
+
+// As inetd starts a server: the socket is all three standard streams. The program gets a /dev
+// of its own whose log is the test's listener, so no system log daemon is needed.
+TEST(OperatorLines, UnderInetdARefusedStartIsLoggedAndTheCallerHearsOneLine) {
+    WorkFolder folder;
+    folder.write("aldoran.ini", "[upload]\naccount = ALDORAN\nvelvet = 1\n");
+    PrivateSystemLog log(folder.path() + "/log");
+    if (!log.usable()) GTEST_SKIP() << "no mount namespace for a private /dev/log";
+    TelnetOptions options;
+    options.argv = log.around({build_dir_binary()});
+    options.cwd = folder.path();
+    options.terminal_type = "ANSI";
+    options.stderr_to_socket = true;
+    TelnetSession session(options);
+    EXPECT_EQ(session.wait_exit(), 78);
+    const std::string logged = log.wait_for("velvet", 5s);
+    EXPECT_NE(logged.find("aldoran["), std::string::npos) << logged;
+    EXPECT_NE(logged.find("aldoran.ini, line 3: unknown setting velvet in [upload]"),
+              std::string::npos)
+        << logged;
+    EXPECT_EQ(session.data(), "This door is not set up correctly; please tell the sysop.\r\n");
+    EXPECT_EQ(session.commands(), "") << "no greeting for a door that does not open";
+}
+
+}  // namespace
+}  // namespace terminal_test
