@@ -62,7 +62,8 @@ Descriptor open_checked(int at, const std::string& name, const std::string& show
     return fd;
 }
 
-std::string current_directory_or_empty() {
+// The current directory from the root; empty when it has none (it was removed).
+std::string current_directory() {
     std::string directory(256, '\0');
     while (::getcwd(directory.data(), directory.size()) == nullptr) {
         if (errno != ERANGE) return {};
@@ -109,7 +110,10 @@ bool LockedFile::is_named(const PrivateFolder& folder, const std::string& name) 
 PrivateFolder PrivateFolder::open(const std::string& path) {
     Descriptor fd = open_checked(AT_FDCWD, path, path);
     std::string absolute = path;
-    if (!path.starts_with('/')) absolute = current_directory_or_empty() + "/" + path;
+    // Without a current directory to name, the path stays as given.
+    if (const std::string here = current_directory(); !path.starts_with('/') && !here.empty()) {
+        absolute = here + "/" + path;
+    }
     return {path, absolute, std::move(fd)};
 }
 
