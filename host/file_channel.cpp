@@ -112,6 +112,13 @@ ErrorNumber transfer_error_number(FileFailure failure, bool fell_short, ChannelK
     report_fatal_error(number, {std::string{file}, system_error, {}});
 }
 
+constexpr std::string_view kNotRegular = "refused, as it is not a regular file";
+
+// A file the program will not write into, with the operator's words for why.
+[[noreturn]] void refuse_as(std::string_view reason, std::string_view file) {
+    report_fatal_error(ErrorNumber::permission_denied, {std::string{file}, 0, std::string{reason}});
+}
+
 // Closes an open handle without a check unless it is handed on.
 class HandleGuard {
   public:
@@ -212,6 +219,11 @@ void ChannelTable::open_file(FileChannel& channel, std::string_view host_path,
     // One open that creates a missing file, so no other run or symbolic link can take the
     // name's place between a creation and the open of the file written.
     const platform::OpenResult opened = files_.open_or_create_for_writing(host_path);
+    // Only a special file (a pipe with no reader, a device node) is there and cannot be opened so.
+    if (existing == ExistingFile::own_regular && !opened.created &&
+        opened.failure == FileFailure::no_such_device) {
+        refuse_as(kNotRegular, host_path);
+    }
     if (opened.failure != FileFailure::none) {
         const OpenStep step = opened.created ? OpenStep::creation : OpenStep::first_open;
         raise_system_failure(open_error_number(opened.failure, step), host_path,
@@ -259,17 +271,15 @@ void ChannelTable::refuse_unless_own_regular(platform::FileHandle handle,
         raise_system_failure(open_error_number(facts.failure, OpenStep::first_open), host_path,
                              facts.system_error);
     }
-    std::string reason;
-    if (!facts.regular) {
-        reason = "refused, as it is not a regular file";
-    } else if (!facts.owned_by_user) {
-        reason = "refused, as it belongs to another user (uid " + std::to_string(facts.owner) + ")";
-    } else if (facts.links > 1) {
-        reason = "refused, as it has " + std::to_string(facts.links) + " names (hard links)";
+    if (!facts.regular) refuse_as(kNotRegular, host_path);
+    if (!facts.owned_by_user) {
+        refuse_as(
+            "refused, as it belongs to another user (uid " + std::to_string(facts.owner) + ")",
+            host_path);
     }
-    if (!reason.empty()) {
-        report_fatal_error(ErrorNumber::permission_denied,
-                           {std::string{host_path}, 0, std::move(reason)});
+    if (facts.links > 1) {
+        refuse_as("refused, as it has " + std::to_string(facts.links) + " names (hard links)",
+                  host_path);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "questionnaire/application_store.hpp"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/detached_command.hpp"

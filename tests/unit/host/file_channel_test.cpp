@@ -292,6 +292,14 @@ TEST_F(ChannelTest, AnExistingFileThatIsNotOurOwnRegularFileIsRefusedWith70) {
         // The rule is the application file's: a name opened without it may be a device.
         EXPECT_EQ(error_raised_by([&] { t.open_for_output("ALD.APP", 1); }), 0) << c.reason;
     }
+    // A pipe with no reader, or a device node with no device, cannot even be opened.
+    files.files["ALD.APP"].bytes = "planted";
+    files.fail(Call::open, FileFailure::no_such_device, 1, ENXIO);
+    const auto special =
+        error_of([&] { table.open_for_output("ALD.APP", 1, ExistingFile::own_regular); });
+    ASSERT_TRUE(special && special->detail);
+    EXPECT_EQ(special->number, 70);
+    EXPECT_EQ(special->detail->reason, "refused, as it is not a regular file");
 }
 
 // A file that its keeper made (new, and locked by the keeper): the channel writes it as a file it
