@@ -125,7 +125,12 @@ int run_program(const CommandLine& command_line) {
     } catch (...) {
         // The end sequence itself failed; the terminal's modes went back as the runtime went.
         exit = {host::ProgramEnd::failure_status, loop.ending_signal()};
-        if (store) store->file({RunEnding::error, host::ProgramEnd::failure_status});
+        if (store) {
+            if (const auto trouble =
+                    store->file({RunEnding::error, host::ProgramEnd::failure_status})) {
+                run.operator_lines.tell(*trouble);
+            }
+        }
     }
     standard_output.flush();
     if (exit.signal_number != 0) platform::SignalEvents::die_by(exit.signal_number);
