@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -322,8 +323,17 @@ TEST(StoreChecks, TheSettingPutsEveryRunInTheStore) {
 // can make ALD.APP first. The answers never reach such a file.
 TEST(PlantedApplicationFile, IsRefusedWith70AndOneLineAndKeepsItsBytes) {
     const bool root = ::geteuid() == 0;
-    // As root, the program runs as a board's user; another user's file needs root to make.
-    const uid_t runner = root ? kBoardUser : ::geteuid();
+    // As root, the program runs as a board's user, where that user can reach the built program;
+    // another user's file needs root to make.
+    const std::vector<std::string> as_board_user = {
+        "setpriv", "--reuid=" + std::to_string(kBoardUser), "--regid=" + std::to_string(kBoardUser),
+        "--clear-groups"};
+    std::string probe;
+    for (const std::string& word : as_board_user)
+        probe += word + " ";
+    const bool drop_privileges =
+        root && std::system((probe + "test -x " + build_dir_binary()).c_str()) == 0;
+    const uid_t runner = drop_privileges ? kBoardUser : ::geteuid();
     const struct {
         const char* what;
         bool needs_root;
@@ -353,11 +363,8 @@ TEST(PlantedApplicationFile, IsRefusedWith70AndOneLineAndKeepsItsBytes) {
         fs::permissions(folder.path(), fs::perms::all | fs::perms::sticky_bit);
         c.plant(folder);
         SessionOptions options = program_in(folder);
-        if (root) {
-            options.argv.insert(options.argv.begin(),
-                                {"setpriv", "--reuid=" + std::to_string(runner),
-                                 "--regid=" + std::to_string(runner), "--clear-groups"});
-        }
+        if (drop_privileges)
+            options.argv.insert(options.argv.begin(), as_board_user.begin(), as_board_user.end());
         options.stdin_from_pty = false;
         options.stdin_bytes = "\rhandle\rshort\rreal name\r";
         options.stdout_to_pty = false;
