@@ -28,15 +28,25 @@ CallerSocket::~CallerSocket() {
     if (input_flags_ >= 0) ::fcntl(input_, F_SETFL, input_flags_);
 }
 
+namespace {
+
+bool standard_streams_are_a_socket() {
+    return platform::is_stream_socket(0) && platform::is_stream_socket(1);
+}
+
+}  // namespace
+
 std::unique_ptr<CallerSocket> find_caller_socket(const std::optional<DropFile>& drop) {
     if (drop) {
         if (drop->link != DropFile::Link::telnet) return nullptr;
         return std::make_unique<CallerSocket>(drop->socket, drop->socket, true);
     }
-    if (platform::is_stream_socket(0) && platform::is_stream_socket(1)) {
-        return std::make_unique<CallerSocket>(0, 1, false);
-    }
+    if (standard_streams_are_a_socket()) return std::make_unique<CallerSocket>(0, 1, false);
     return nullptr;
+}
+
+bool runs_as_door(const std::optional<DropFile>& drop) {
+    return drop.has_value() || standard_streams_are_a_socket();
 }
 
 std::string time_up_notice(platform::ConsoleLink::TimeUp why) {

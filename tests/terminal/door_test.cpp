@@ -67,6 +67,19 @@ TelnetOptions door_in(const WorkFolder& folder, const std::string& terminal_type
     return options;
 }
 
+// A door keeps the application in its store: the one file filed there, and how its run ended.
+struct Filed {
+    std::string bytes;
+    std::string ending;  // the word in the file's name, "complete" or "hang-up"
+};
+std::optional<Filed> the_filed_application(const WorkFolder& folder) {
+    const auto filed = store_files(folder, "new");
+    if (filed.size() != 1 || !store_files(folder, "tmp").empty()) return std::nullopt;
+    const std::string& name = filed.begin()->first;
+    const auto dot = name.find('.');
+    return Filed{filed.begin()->second, name.substr(dot + 1, name.rfind('.') - dot - 1)};
+}
+
 // What the same keys leave in ALD.APP on a pseudo-terminal.
 std::string application_on_a_terminal(const std::string& keys) {
     WorkFolder folder;
@@ -93,7 +106,11 @@ TEST(TelnetDoor, ACourierRunAsOnAPseudoTerminal) {
         EXPECT_TRUE(session.wait_for_text("WHAT TO DO WITH ALD.APP", 20s)) << session.screen_text();
         session.send(on_the_wire("\r", enter));
         EXPECT_EQ(session.wait_exit(20s), 0) << session.screen_text();
-        EXPECT_EQ(folder.read("ALD.APP"), expected);
+        const std::optional<Filed> filed = the_filed_application(folder);
+        ASSERT_TRUE(filed.has_value());
+        EXPECT_EQ(filed->bytes, expected);
+        EXPECT_EQ(filed->ending, "complete");
+        EXPECT_FALSE(folder.read("ALD.APP").has_value());
         // ANSI is a PC-ANSI caller: code page 437 bytes, and the cell that scrolls left alone.
         EXPECT_NE(session.data().find("\xc9\xcd\xcd"), std::string::npos);
         EXPECT_FALSE(session.wrote_bottom_right());
@@ -162,7 +179,9 @@ TEST(TelnetDoor, TypedIacIsTheByteAndOtherOptionsAreRefused) {
     EXPECT_NE(session.commands().find(IAC + DONT + "\x22"), std::string::npos);
     session.hang_up();
     EXPECT_EQ(session.wait_exit(), kHungUp);
-    EXPECT_EQ(folder.read("ALD.APP"),
+    const std::optional<Filed> filed = the_filed_application(folder);
+    ASSERT_TRUE(filed.has_value());
+    EXPECT_EQ(filed->bytes,
               "a\xff"
               "b" +
                   kGeneralLines.substr(6));
@@ -179,7 +198,10 @@ TEST(TelnetDoor, AHangUpAtAQuestionKeepsTheLinesAndEndsAtOnce) {
         ASSERT_TRUE(session.wait_for_text("Courier")) << session.screen_text();
         session.hang_up(reset);
         EXPECT_EQ(session.wait_exit(1s), kHungUp);
-        EXPECT_EQ(folder.read("ALD.APP"), kGeneralLines + " 1 \r\n");
+        const std::optional<Filed> filed = the_filed_application(folder);
+        ASSERT_TRUE(filed.has_value());
+        EXPECT_EQ(filed->bytes, kGeneralLines + " 1 \r\n");
+        EXPECT_EQ(filed->ending, "hang-up");
     }
 }
 
@@ -220,11 +242,12 @@ TEST(TelnetDoor, ASystemErrorLineStaysOffTheCallersSocket) {
     ASSERT_TRUE(session.wait_for_text("Press Any Key"));
     session.send(on_the_wire("\rhandle\r"));
     ASSERT_TRUE(session.wait_for_text("Short Handle: "));
-    ASSERT_EQ(::rmdir(work.c_str()), 0);  // ALD.APP can no longer be made
+    // The application can no longer be made in the store.
+    ASSERT_EQ(::rmdir((work + "/applications/tmp").c_str()), 0);
     session.send(on_the_wire("short\r"));
     ASSERT_TRUE(session.wait_for_text("Hit any key to return to system")) << session.screen_text();
-    EXPECT_NE(session.screen_text().find("Path not found"), std::string::npos);
-    EXPECT_EQ(session.data().find("aldoran: ALD.APP"), std::string::npos);
+    EXPECT_NE(session.screen_text().find("File not found"), std::string::npos);
+    EXPECT_EQ(session.data().find("aldoran: "), std::string::npos);
     session.hang_up();
     EXPECT_EQ(session.wait_exit(), kHungUp);
 }
@@ -310,7 +333,9 @@ TEST_F(Door32, ACourierRunOnTheInheritedSocket) {
         << "a screen written in pieces would wait for the caller's acknowledgements";
     session.send(on_the_wire(kCourierRun));
     EXPECT_EQ(session.wait_exit(20s), 0) << session.screen_text();
-    EXPECT_EQ(folder_.read("ALD.APP"), expected);
+    const std::optional<Filed> filed = the_filed_application(folder_);
+    ASSERT_TRUE(filed.has_value());
+    EXPECT_EQ(filed->bytes, expected);
     // The board has negotiated: no offers of the door's own.
     EXPECT_EQ(session.commands(), "");
     EXPECT_TRUE(session.server_end_blocking()) << "the board's socket is left as it was";

@@ -543,6 +543,10 @@ void TelnetSession::hang_up(bool reset) {
     s.to_server.clear();
 }
 
+bool TelnetSession::closed() const {
+    return impl_->ended;
+}
+
 std::optional<int> TelnetSession::wait_exit(std::chrono::milliseconds deadline) {
     Impl& s = *impl_;
     const auto end = Clock::now() + deadline;

@@ -83,6 +83,9 @@ class TelnetSession {
     void stop_reading(bool stopped = true);
     // Closes the connection; with `reset`, as an abort (the server sees ECONNRESET).
     void hang_up(bool reset = false);
+    // Whether the connection has ended: the program's side closed it (every process holding it
+    // has let it go), or the client hung up.
+    bool closed() const;
 
     // With keep_server_end: whether the program's end is in blocking mode, as the board left it.
     bool server_end_blocking() const;
