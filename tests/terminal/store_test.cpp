@@ -105,8 +105,7 @@ void to_the_menu(TelnetSession& session) {
 void answer_the_closing_prompt(TelnetSession& session) {
     ASSERT_TRUE(session.wait_for_text("Hit any key to return to system", 20s))
         << session.screen_text();
-    for (int tries = 0; tries < 40 && !session.wait_exit(500ms); ++tries)
-        session.send(on_the_wire("\r"));
+    session.answer_closing_prompt(on_the_wire("\r"));
 }
 
 TEST(StoreEndings, EachWayARunEndsIsKeptInTheFiledName) {
