@@ -43,10 +43,12 @@ constexpr int number_of(ErrorNumber number) {
 }
 
 // What the operating system said when a run-time error came from it: the file and the system's
-// own error number. Not part of the report on the screen; the people who run the program get it.
+// own error number, or the program's own words where the refusal is its own. Not part of the
+// report on the screen; the people who run the program get it.
 struct SystemDetail {
     std::string file;
     int system_error = 0;
+    std::string reason;  // said instead of the system's words when set
 };
 
 // A numbered run-time error (1..255), raised at the point of failure.

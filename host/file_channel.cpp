@@ -109,7 +109,14 @@ ErrorNumber transfer_error_number(FileFailure failure, bool fell_short, ChannelK
 [[noreturn]] void raise_system_failure(ErrorNumber number, std::string_view file,
                                        int system_error) {
     if (system_error == 0) report_fatal_error(number);
-    report_fatal_error(number, {std::string{file}, system_error});
+    report_fatal_error(number, {std::string{file}, system_error, {}});
+}
+
+constexpr std::string_view kNotRegular = "refused, as it is not a regular file";
+
+// A file the program will not write into, with the operator's words for why.
+[[noreturn]] void refuse_as(std::string_view reason, std::string_view file) {
+    report_fatal_error(ErrorNumber::permission_denied, {std::string{file}, 0, std::string{reason}});
 }
 
 // Closes an open handle without a check unless it is handed on.
@@ -144,7 +151,8 @@ ChannelTable::~ChannelTable() {
     }
 }
 
-void ChannelTable::open_for_output(std::string_view name, std::int16_t number) {
+void ChannelTable::open_for_output(std::string_view name, std::int16_t number,
+                                   ExistingFile existing) {
     if (name.empty()) report_fatal_error(ErrorNumber::bad_file_name_or_number);
     const NamedDevice* device = find_named_device(name);
     FileName file;
@@ -166,7 +174,7 @@ void ChannelTable::open_for_output(std::string_view name, std::int16_t number) {
             }
         }
         channel->normalised_name = std::move(file.normalised);
-        open_file(*channel, file.host_path);
+        open_file(*channel, file.host_path, existing);
     } else {
         switch (device->kind) {
             case DeviceKind::keyboard:
@@ -184,17 +192,45 @@ void ChannelTable::open_for_output(std::string_view name, std::int16_t number) {
     channels_[number] = std::move(channel);
 }
 
-void ChannelTable::open_file(FileChannel& channel, std::string_view host_path) {
+void ChannelTable::open_created_file(const platform::OpenResult& created,
+                                     std::string_view host_name, std::int16_t number) {
+    if (created.failure != FileFailure::none) {
+        raise_system_failure(open_error_number(created.failure, OpenStep::creation), host_name,
+                             created.system_error);
+    }
+    HandleGuard guard{files_, created.handle};
+    if (number < lowest_number || number > highest_number)
+        report_fatal_error(ErrorNumber::bad_file_name_or_number);
+    if (channels_[number]) report_fatal_error(ErrorNumber::file_already_open);
+    std::unique_ptr<FileChannel> channel{new (std::nothrow) FileChannel};
+    if (!channel) report_fatal_error(ErrorNumber::out_of_memory);
+    channel->number = number;
+    channel->kind = ChannelKind::ordinary_file;
+    channel->capacity = FileChannel::file_buffer_size;
+    channel->host_name = host_name;
+    // New and empty: there is nothing to cut.
+    channel->handle = guard.release();
+    channels_[number] = std::move(channel);
+}
+
+void ChannelTable::open_file(FileChannel& channel, std::string_view host_path,
+                             ExistingFile existing) {
     channel.host_name = host_path;
     // One open that creates a missing file, so no other run or symbolic link can take the
     // name's place between a creation and the open of the file written.
     const platform::OpenResult opened = files_.open_or_create_for_writing(host_path);
+    // Only a special file (a pipe with no reader, a device node) is there and cannot be opened so.
+    if (existing == ExistingFile::own_regular && !opened.created &&
+        opened.failure == FileFailure::no_such_device) {
+        refuse_as(kNotRegular, host_path);
+    }
     if (opened.failure != FileFailure::none) {
         const OpenStep step = opened.created ? OpenStep::creation : OpenStep::first_open;
         raise_system_failure(open_error_number(opened.failure, step), host_path,
                              opened.system_error);
     }
     HandleGuard guard{files_, opened.handle};
+    if (existing == ExistingFile::own_regular) refuse_unless_own_regular(opened.handle, host_path);
 
     const platform::DeviceAnswer answer = files_.is_character_device(opened.handle);
     if (answer.failure != FileFailure::none) {
@@ -213,7 +249,9 @@ void ChannelTable::open_file(FileChannel& channel, std::string_view host_path) {
         // is taken here, and nothing is cut before the first flush.
         const platform::FileStatus lock = files_.lock_file(opened.handle);
         if (lock.failure == FileFailure::locked) {
-            raise_system_failure(ErrorNumber::permission_denied, host_path, lock.system_error);
+            report_fatal_error(
+                ErrorNumber::permission_denied,
+                {std::string{host_path}, lock.system_error, "another run is writing this file"});
         }
         if (lock.failure != FileFailure::none && lock.failure != FileFailure::locks_unsupported) {
             raise_system_failure(open_error_number(lock.failure, OpenStep::first_open), host_path,
@@ -224,6 +262,25 @@ void ChannelTable::open_file(FileChannel& channel, std::string_view host_path) {
         channel.truncate_pending = true;
     }
     channel.handle = guard.release();
+}
+
+void ChannelTable::refuse_unless_own_regular(platform::FileHandle handle,
+                                             std::string_view host_path) {
+    const platform::FileFacts facts = files_.file_facts(handle);
+    if (facts.failure != FileFailure::none) {
+        raise_system_failure(open_error_number(facts.failure, OpenStep::first_open), host_path,
+                             facts.system_error);
+    }
+    if (!facts.regular) refuse_as(kNotRegular, host_path);
+    if (!facts.owned_by_user) {
+        refuse_as(
+            "refused, as it belongs to another user (uid " + std::to_string(facts.owner) + ")",
+            host_path);
+    }
+    if (facts.links > 1) {
+        refuse_as("refused, as it has " + std::to_string(facts.links) + " names (hard links)",
+                  host_path);
+    }
 }
 
 void ChannelTable::open_host_device(FileChannel& channel, std::string_view host_path) {

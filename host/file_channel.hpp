@@ -41,6 +41,14 @@ struct FileChannel {
     std::string host_name;        // the file or device as the host names it, for failures
 };
 
+// What a file that exists already must be for an open by name to go on.
+enum class ExistingFile : std::uint8_t {
+    any,  // an ordinary file or a device
+    // A regular file of the user running the program, with no other name: nobody else's file,
+    // and no file of ours reached through a link someone else made, is written into.
+    own_regular,
+};
+
 // The numbered channels 1 to 255 and the selection of the next print's target. Every failure
 // raises its numbered run-time error.
 class ChannelTable {
@@ -55,7 +63,14 @@ class ChannelTable {
     // close_all_files first.
     ~ChannelTable();
 
-    void open_for_output(std::string_view name, std::int16_t number);
+    void open_for_output(std::string_view name, std::int16_t number,
+                         ExistingFile existing = ExistingFile::any);
+    // An ordinary file made new elsewhere, by whoever keeps it and its lock: `created` is the
+    // creation's result, `host_name` names the file in failures. A failed creation raises what a
+    // failed creation by name would, and the channel's writing is the same as for a file opened by
+    // name.
+    void open_created_file(const platform::OpenResult& created, std::string_view host_name,
+                           std::int16_t number);
     // The selection lasts for the next print only.
     void select_output_channel(std::int16_t number);
     void print_text_line(std::string_view text);
@@ -65,7 +80,8 @@ class ChannelTable {
   private:
     enum class FlushMoment { print, close };
 
-    void open_file(FileChannel& channel, std::string_view name);
+    void open_file(FileChannel& channel, std::string_view name, ExistingFile existing);
+    void refuse_unless_own_regular(platform::FileHandle handle, std::string_view host_path);
     void open_host_device(FileChannel& channel, std::string_view host_path);
     void put_bytes(FileChannel& channel, std::string_view bytes);
     void flush(FileChannel& channel, FlushMoment moment);

@@ -116,7 +116,7 @@ FileName normalise_file_name(std::string_view name, platform::FileSystem& files)
             report_fatal_error(current.failure == platform::FileFailure::path_not_found
                                    ? ErrorNumber::path_not_found
                                    : ErrorNumber::device_unavailable,
-                               {std::string{name}, current.system_error});
+                               {std::string{name}, current.system_error, {}});
         }
         directory = split_directory(current.path);
     }

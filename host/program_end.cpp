@@ -45,6 +45,7 @@ ProcessExit ProgramEnd::run(const std::function<void()>& program) {
 }
 
 ProcessExit ProgramEnd::after_failure() {
+    cause_ = {EndCause::Kind::failure, failure_status};
     close_files();
     parts_.screen.restore_console();
     parts_.host.give_back();
@@ -52,15 +53,18 @@ ProcessExit ProgramEnd::after_failure() {
 }
 
 ProcessExit ProgramEnd::after_end_statement() {
+    cause_ = {EndCause::Kind::end_statement, 0};
     return end_sequence(0);
 }
 
 ProcessExit ProgramEnd::after_error(int number) {
+    cause_ = {EndCause::Kind::error, number};
     report(number);
     return end_sequence(number);
 }
 
 ProcessExit ProgramEnd::after_break() {
+    cause_ = {EndCause::Kind::break_key, 0};
     if (parts_.keys != nullptr) {
         try {
             parts_.keys->discard_type_ahead();
@@ -73,6 +77,7 @@ ProcessExit ProgramEnd::after_break() {
 }
 
 ProcessExit ProgramEnd::after_signal(int signal_number) {
+    cause_ = {EndCause::Kind::signal, signal_number};
     signal_number_ = signal_number;
     return end_sequence(0);
 }
@@ -97,6 +102,8 @@ void ProgramEnd::close_files() {
             tell_system_failure(error);
             report(error.number);
             code_ = error.number;
+            if (cause_.kind != EndCause::Kind::failure)
+                cause_ = {EndCause::Kind::error, error.number};
         }
     }
 }
@@ -121,8 +128,8 @@ void ProgramEnd::report(int number) {
 }
 
 void ProgramEnd::tell_system_failure(const console::RunTimeError& error) {
-    if (parts_.operator_lines == nullptr || !error.detail || error.detail->system_error == 0)
-        return;
+    if (parts_.operator_lines == nullptr || !error.detail) return;
+    if (error.detail->system_error == 0 && error.detail->reason.empty()) return;
     std::string line;
     // A name that broke the name rules may hold control bytes; none reaches a terminal raw.
     for (const char c : error.detail->file) {
@@ -130,7 +137,8 @@ void ProgramEnd::tell_system_failure(const console::RunTimeError& error) {
         line += (byte < 0x20 || byte == 0x7F) ? '?' : c;
     }
     line += ": ";
-    line += platform::system_error_text(error.detail->system_error);
+    line += error.detail->reason.empty() ? platform::system_error_text(error.detail->system_error)
+                                         : error.detail->reason;
     parts_.operator_lines->tell(line);
 }
 

@@ -41,6 +41,16 @@ struct ProcessExit {
     friend bool operator==(const ProcessExit&, const ProcessExit&) = default;
 };
 
+// What ended the run, for a record of it: the first way out taken, unless closing the files
+// then failed, which is that error.
+struct EndCause {
+    enum class Kind : std::uint8_t { end_statement, error, break_key, signal, failure };
+    Kind kind = Kind::end_statement;
+    int number = 0;  // the error's number, or the signal's
+
+    friend bool operator==(const EndCause&, const EndCause&) = default;
+};
+
 struct EndParts {
     console::ScreenState& screen;
     console::ConsoleFlags flags;
@@ -77,6 +87,8 @@ class ProgramEnd {
     ProcessExit after_signal(int signal_number);
     ProcessExit after_failure();
 
+    const EndCause& cause() const { return cause_; }
+
   private:
     // The error code of the end when a break ended the program, beside 0 and 1..255.
     static constexpr int break_code = 256;
@@ -89,6 +101,7 @@ class ProgramEnd {
     void line_end();
 
     EndParts parts_;
+    EndCause cause_;
     int code_ = 0;
     int signal_number_ = 0;
 };

@@ -25,16 +25,6 @@ constexpr std::chrono::milliseconds kLookAgain{10};
 
 }  // namespace
 
-Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
-    reset(std::exchange(other.fd_, -1));
-    return *this;
-}
-
-void Descriptor::reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-}
-
 StartFailure start_failure_of(int error) {
     return error == ENOMEM || error == EAGAIN ? StartFailure::no_memory
                                               : StartFailure::cannot_start;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/descriptor.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/process_runner.hpp"
 
@@ -14,24 +15,6 @@
 // end, and stopping it.
 
 namespace platform {
-
-class Descriptor {
-  public:
-    Descriptor() = default;
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept;
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    void reset(int fd = -1);
-
-  private:
-    int fd_ = -1;
-};
 
 // The failure of starting a program, from the error number of the step that failed.
 StartFailure start_failure_of(int error);

@@ -59,6 +59,16 @@ struct DeviceAnswer {
     int system_error = 0;
 };
 
+// What kind of file an open handle is, and whose.
+struct FileFacts {
+    bool regular = true;
+    bool owned_by_user = true;  // the user running the program owns it
+    std::uint32_t owner = 0;
+    std::uint64_t links = 1;  // the names it has
+    FileFailure failure = FileFailure::none;
+    int system_error = 0;
+};
+
 struct DirectoryAnswer {
     std::string path;  // "/" separated; empty on a failure
     // path_not_found when the directory has been removed; anything else means it cannot be
@@ -82,6 +92,7 @@ class FileSystem {
     // Takes an exclusive advisory lock without waiting.
     virtual FileStatus lock_file(FileHandle handle) = 0;
     virtual DeviceAnswer is_character_device(FileHandle handle) = 0;
+    virtual FileFacts file_facts(FileHandle handle) = 0;
     // Lets bytes pass to the device unchanged; given back at the close.
     virtual FileStatus set_raw_transfer(FileHandle handle) = 0;
     // Cuts the file to length zero.

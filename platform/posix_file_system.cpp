@@ -9,9 +9,7 @@
 
 namespace platform {
 
-namespace {
-
-FileFailure failure_of(int error) {
+FileFailure file_failure_of(int error) {
     switch (error) {
         case ENOENT:
             return FileFailure::not_found;
@@ -50,8 +48,10 @@ FileFailure failure_of(int error) {
     }
 }
 
+namespace {
+
 FileStatus status_of(int error) {
-    return {failure_of(error), error};
+    return {file_failure_of(error), error};
 }
 
 bool parent_is_directory(std::string_view path) {
@@ -75,7 +75,7 @@ OpenResult open_path(std::string_view path, int flags) {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         const int error = errno;
-        FileFailure failure = failure_of(error);
+        FileFailure failure = file_failure_of(error);
         // Linux says ENOENT for a missing directory on the way as well as for a missing file.
         if (failure == FileFailure::not_found && !(flags & O_CREAT) &&
             !parent_is_directory(c_path)) {
@@ -95,7 +95,7 @@ OpenResult open_without_waiting(std::string_view path, int flags) {
         if (status < 0 || ::fcntl(result.handle.id, F_SETFL, status & ~O_NONBLOCK) < 0) {
             const int error = errno;
             ::close(result.handle.id);
-            return {{}, failure_of(error), error};
+            return {{}, file_failure_of(error), error};
         }
     }
     return result;
@@ -143,8 +143,24 @@ FileStatus PosixFileSystem::lock_file(FileHandle handle) {
 
 DeviceAnswer PosixFileSystem::is_character_device(FileHandle handle) {
     struct stat status {};
-    if (::fstat(handle.id, &status) < 0) return {false, failure_of(errno), errno};
+    if (::fstat(handle.id, &status) < 0) return {false, file_failure_of(errno), errno};
     return {S_ISCHR(status.st_mode), FileFailure::none};
+}
+
+FileFacts PosixFileSystem::file_facts(FileHandle handle) {
+    struct stat status {};
+    if (::fstat(handle.id, &status) < 0) {
+        FileFacts failed;
+        failed.failure = file_failure_of(errno);
+        failed.system_error = errno;
+        return failed;
+    }
+    FileFacts facts;
+    facts.regular = S_ISREG(status.st_mode);
+    facts.owner = status.st_uid;
+    facts.owned_by_user = status.st_uid == ::geteuid();
+    facts.links = status.st_nlink;
+    return facts;
 }
 
 FileStatus PosixFileSystem::set_raw_transfer(FileHandle handle) {
@@ -176,7 +192,7 @@ WriteResult PosixFileSystem::write_block(FileHandle handle, std::string_view byt
             ::write(handle.id, bytes.data() + result.written, bytes.size() - result.written);
         if (n < 0) {
             if (errno == EINTR) continue;
-            result.failure = failure_of(errno);
+            result.failure = file_failure_of(errno);
             result.system_error = errno;
             break;
         }

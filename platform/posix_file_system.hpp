@@ -8,6 +8,9 @@
 
 namespace platform {
 
+// The failure kind of a system error number.
+FileFailure file_failure_of(int error);
+
 // The file system of the running Linux host.
 class PosixFileSystem final : public FileSystem {
   public:
@@ -15,10 +18,14 @@ class PosixFileSystem final : public FileSystem {
     PosixFileSystem(const PosixFileSystem&) = delete;
     PosixFileSystem& operator=(const PosixFileSystem&) = delete;
 
+    // The handle of a descriptor opened elsewhere, which this file system then writes and closes.
+    static FileHandle handle_of(int fd) { return {fd}; }
+
     OpenResult open_existing_for_writing(std::string_view path) override;
     OpenResult open_or_create_for_writing(std::string_view path) override;
     FileStatus lock_file(FileHandle handle) override;
     DeviceAnswer is_character_device(FileHandle handle) override;
+    FileFacts file_facts(FileHandle handle) override;
     FileStatus set_raw_transfer(FileHandle handle) override;
     FileStatus truncate_file(FileHandle handle) override;
     WriteResult write_block(FileHandle handle, std::string_view bytes) override;

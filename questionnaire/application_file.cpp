@@ -9,8 +9,15 @@ constexpr int kChannel = 1;
 
 }  // namespace
 
-void ApplicationFile::create() {
-    run_.open_for_output(kName, kChannel);
+void ApplicationFile::create(std::string_view handle) {
+    if (store_ != nullptr) {
+        const ApplicationStore::Created created = store_->create(handle);
+        run_.open_created_file(created.opened, created.path, kChannel);
+        return;
+    }
+    // In a folder others can write in, ALD.APP may be someone else's file, or ours under a name
+    // that someone else made.
+    run_.open_for_output(kName, kChannel, host::ExistingFile::own_regular);
 }
 
 void ApplicationFile::write_general_lines(const GeneralLines& lines) {

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "questionnaire/application_store.hpp"
 #include "questionnaire/question_texts.hpp"
 #include "questionnaire/statements.hpp"
 
@@ -12,18 +14,26 @@ namespace questionnaire {
 // The nine general answers in the file's order.
 using GeneralLines = std::array<std::string, kGeneralLineCount>;
 
-// ALD.APP in the current directory: the answers, one per line.
+// The answers, one per line: in ALD.APP in the current directory, or, with a store, in the
+// run's own file there.
 class ApplicationFile {
   public:
-    explicit ApplicationFile(Statements& run) : run_(run) {}
+    ApplicationFile(Statements& run, ApplicationStore* store) : run_(run), store_(store) {}
 
-    void create();
+    // `handle` names the run's file in a store.
+    void create(std::string_view handle);
     void write_general_lines(const GeneralLines& lines);
     void write_role_line(int role);
     void write_answer_lines(const std::vector<std::string>& answers);
 
+    // Every answer is written: only the closing screen is left.
+    void mark_complete() { complete_ = true; }
+    bool complete() const { return complete_; }
+
   private:
     Statements& run_;
+    ApplicationStore* store_;
+    bool complete_ = false;
 };
 
 }  // namespace questionnaire

@@ -18,16 +18,26 @@ CallerSocket::~CallerSocket() {
     if (delayed_sends_) platform::set_sends_at_once(output_, false);
 }
 
+namespace {
+
+bool standard_streams_are_a_socket() {
+    using platform::DescriptorKind;
+    return platform::descriptor_kind(0) == DescriptorKind::connected_stream_socket &&
+           platform::descriptor_kind(1) == DescriptorKind::connected_stream_socket;
+}
+
+}  // namespace
+
 std::unique_ptr<CallerSocket> find_caller_socket(const std::optional<DropFile>& drop) {
     if (drop && drop->link == DropFile::Link::inherited_socket) {
         return std::make_unique<CallerSocket>(drop->socket, drop->socket, true);
     }
-    using platform::DescriptorKind;
-    if (platform::descriptor_kind(0) == DescriptorKind::connected_stream_socket &&
-        platform::descriptor_kind(1) == DescriptorKind::connected_stream_socket) {
-        return std::make_unique<CallerSocket>(0, 1, false);
-    }
+    if (standard_streams_are_a_socket()) return std::make_unique<CallerSocket>(0, 1, false);
     return nullptr;
+}
+
+bool runs_as_door(const std::optional<DropFile>& drop) {
+    return drop.has_value() || standard_streams_are_a_socket();
 }
 
 std::string time_up_notice(platform::ConsoleLink::TimeUp why) {

@@ -37,6 +37,9 @@ class CallerSocket {
 // The caller's socket, if the program was started on one.
 std::unique_ptr<CallerSocket> find_caller_socket(const std::optional<DropFile>& drop);
 
+// Whether the program runs as a board's door: started with a drop file, or on a caller's socket.
+bool runs_as_door(const std::optional<DropFile>& drop);
+
 // The line shown to the caller when a time limit ends the run.
 std::string time_up_notice(platform::ConsoleLink::TimeUp why);
 

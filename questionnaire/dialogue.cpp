@@ -43,7 +43,8 @@ void general_information(Statements& run, ApplicationFile& file) {
         const GeneralQuestion& question = questions[i];
         lines[static_cast<std::size_t>(question.file_line - 1)] =
             run.text_question(question.prompt, question.where);
-        if (i + 1 == kAnswersBeforeTheFile) file.create();
+        // The handle is the first answer, and names the run's file in a store.
+        if (i + 1 == kAnswersBeforeTheFile) file.create(lines[0]);
     }
     file.write_general_lines(lines);
 }
@@ -99,8 +100,7 @@ float role_menu(Statements& run) {
 
 }  // namespace
 
-void run_dialogue(Statements& run, const Settings& settings) {
-    ApplicationFile file(run);
+void run_dialogue(Statements& run, const Settings& settings, ApplicationFile& file) {
     title_screen(run);
     general_information(run, file);
     const float choice = role_menu(run);
@@ -110,6 +110,7 @@ void run_dialogue(Statements& run, const Settings& settings) {
         if (choice == static_cast<float>(static_cast<int>(section.role))) role = section.role;
     if (!role) refuse_role(run);
     run_role_section(*role, run, file);
+    file.mark_complete();
     closing_screen(run, settings);
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "questionnaire/application_file.hpp"
 #include "questionnaire/settings.hpp"
 #include "questionnaire/statements.hpp"
 
 namespace questionnaire {
 
 // The whole dialogue, from the title screen to the closing instructions. It ends the program
-// itself and never returns.
-[[noreturn]] void run_dialogue(Statements& run, const Settings& settings);
+// itself and never returns; the answers go to `file`.
+[[noreturn]] void run_dialogue(Statements& run, const Settings& settings, ApplicationFile& file);
 
 }  // namespace questionnaire

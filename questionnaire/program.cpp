@@ -1,5 +1,6 @@
 #include "questionnaire/program.hpp"
 
+#include <chrono>
 #include <memory>
 #include <new>
 #include <optional>
@@ -8,9 +9,12 @@
 #include "host/error_report.hpp"
 #include "host/program_end.hpp"
 #include "platform/event_loop.hpp"
+#include "platform/process_ids.hpp"
 #include "platform/signal_events.hpp"
 #include "platform/socket.hpp"
 #include "platform/standard_streams.hpp"
+#include "questionnaire/application_store.hpp"
+#include "questionnaire/caller_link.hpp"
 #include "questionnaire/caller_socket_check.hpp"
 #include "questionnaire/drop_file.hpp"
 #include "questionnaire/exit_status.hpp"
@@ -54,6 +58,20 @@ int refuse_start(Foundation& run, std::string_view why, int status) {
     return status;
 }
 
+// A door keeps every caller's application in a store; a run at home keeps ALD.APP, unless the
+// settings name a store.
+std::optional<std::string> store_folder(const Settings& settings,
+                                        const std::optional<DropFile>& drop) {
+    if (settings.applications_folder) return settings.applications_folder;
+    if (runs_as_door(drop)) return "applications";
+    return std::nullopt;
+}
+
+std::int64_t seconds_now() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
 }  // namespace
 
 int refuse_command_line(std::string_view why) {
@@ -83,6 +101,17 @@ int run_program(const CommandLine& command_line) {
         run.operator_lines.caller_socket_is(drop->socket);
     }
 
+    std::optional<ApplicationStore> store;
+    if (const std::optional<std::string> folder = store_folder(settings, drop)) {
+        const ApplicationStore::Run writer{seconds_now(), drop ? drop->node : 0,
+                                           platform::this_process_id()};
+        try {
+            store.emplace(*folder, writer, settings.deliver);
+        } catch (const StoreRefused& refused) {
+            return refuse_start(run, refused.what(), kUnusableSetupStatus);
+        }
+    }
+
     const RunEnvironment environment = RunEnvironment::of_this_process();
     platform::EventLoop& loop = run.loop;
     platform::StandardOutput& standard_output = run.standard_output;
@@ -91,7 +120,7 @@ int run_program(const CommandLine& command_line) {
         std::unique_ptr<Runtime> runtime;
         try {
             runtime = std::make_unique<Runtime>(settings, drop, environment, loop, standard_output,
-                                                run.operator_lines);
+                                                run.operator_lines, store ? &*store : nullptr);
         } catch (const std::bad_alloc&) {
             // No file is open yet and the screen was never used: the message is all there is.
             constexpr console::ErrorNumber kOutOfMemory = console::ErrorNumber::out_of_memory;
@@ -103,6 +132,12 @@ int run_program(const CommandLine& command_line) {
     } catch (...) {
         // The end sequence itself failed; the terminal's modes went back as the runtime went.
         exit = {host::ProgramEnd::failure_status, loop.ending_signal()};
+        if (store) {
+            if (const auto trouble =
+                    store->file({RunEnding::error, host::ProgramEnd::failure_status})) {
+                run.operator_lines.tell(*trouble);
+            }
+        }
     }
     standard_output.flush();
     if (exit.signal_number != 0) platform::SignalEvents::die_by(exit.signal_number);

@@ -13,8 +13,10 @@
 #include "platform/posix_file_system.hpp"
 #include "platform/process_runner.hpp"
 #include "platform/standard_error.hpp"
+#include "questionnaire/application_file.hpp"
 #include "questionnaire/dialogue.hpp"
 #include "questionnaire/host_adapters.hpp"
+#include "questionnaire/run_ending.hpp"
 #include "questionnaire/statements.hpp"
 #include "questionnaire/view_choice.hpp"
 #include "terminal/ansi_probe.hpp"
@@ -36,7 +38,8 @@ constexpr std::string_view kHere = "[Yes]";
 
 Runtime::Runtime(const Settings& settings, const std::optional<DropFile>& drop,
                  const RunEnvironment& environment, platform::EventLoop& loop,
-                 platform::StandardOutput& standard_output, host::OperatorLines& operator_lines)
+                 platform::StandardOutput& standard_output, host::OperatorLines& operator_lines,
+                 ApplicationStore* store)
     : settings_(settings),
       environment_(environment),
       loop_(loop),
@@ -44,7 +47,8 @@ Runtime::Runtime(const Settings& settings, const std::optional<DropFile>& drop,
       operator_lines_(operator_lines),
       flags_{platform::is_console(0), platform::is_console(1)},
       standard_input_(loop),
-      caller_(find_caller_socket(drop)) {
+      caller_(find_caller_socket(drop)),
+      store_(store) {
     loop_.signals().set_crash_reports(host::crash_reports());
     // An ASCII caller of the board gets the dialogue as lines.
     plain_ascii_ = drop && !drop->ansi;
@@ -148,6 +152,7 @@ void Runtime::set_time_limits(const std::optional<DropFile>& drop) {
         limits.end_of_call =
             platform::EventLoop::Clock::now() + std::chrono::minutes(drop->minutes_left);
     limits.on_time_up = [this](platform::ConsoleLink::TimeUp why) {
+        time_up_ = why;
         if (!view_ || !screen_) return;
         view_->write_through(screen_->frame(), "\r\n" + time_up_notice(why) + "\r\n");
     };
@@ -262,6 +267,7 @@ host::ProcessExit Runtime::run() {
     host::ChannelTable channels(files, screen_printer);
     host::StatementAddress statement;
     Statements statements(*screen_, questions, channels, shell, statement);
+    ApplicationFile file(statements, store_);
 
     ChannelFiles open_files(channels);
     EndTerminal end_terminal(*screen_, view_.get(), standard_output_, flags_.output_is_console,
@@ -270,11 +276,20 @@ host::ProcessExit Runtime::run() {
                              statement, operator_apart() ? &operator_lines_ : nullptr});
     host::ProcessExit exit = ending.run([&] {
         await_caller_answers();
-        run_dialogue(statements, settings_);
+        run_dialogue(statements, settings_, file);
     });
     // A signal or hang-up that came after the program's last wait still ends it that way.
     if (exit.signal_number == 0) exit.signal_number = loop_.ending_signal();
+    file_application(ending.cause(), file.complete());
     return exit;
+}
+
+void Runtime::file_application(const host::EndCause& cause, bool answers_complete) {
+    if (store_ == nullptr) return;
+    const std::optional<std::string> trouble =
+        store_->file(ending_of({cause, answers_complete, time_up_}));
+    // The screen has been given back: the line may go wherever the operator's lines go.
+    if (trouble) operator_lines_.tell(*trouble);
 }
 
 }  // namespace questionnaire

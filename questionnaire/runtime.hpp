@@ -13,6 +13,7 @@
 #include "platform/link_codec.hpp"
 #include "platform/standard_streams.hpp"
 #include "platform/terminal_device.hpp"
+#include "questionnaire/application_store.hpp"
 #include "questionnaire/caller_link.hpp"
 #include "questionnaire/drop_file.hpp"
 #include "questionnaire/run_environment.hpp"
@@ -24,12 +25,14 @@
 namespace questionnaire {
 
 // What a run holds from start to end: the standard streams, the console's link with its view
-// and keyboard, and the screen model.
+// and keyboard, and the screen model. With a store, the run's application is filed there once
+// the run has ended.
 class Runtime {
   public:
     Runtime(const Settings& settings, const std::optional<DropFile>& drop,
             const RunEnvironment& environment, platform::EventLoop& loop,
-            platform::StandardOutput& standard_output, host::OperatorLines& operator_lines);
+            platform::StandardOutput& standard_output, host::OperatorLines& operator_lines,
+            ApplicationStore* store);
     ~Runtime() { loop_.set_listener(nullptr); }
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
@@ -63,6 +66,7 @@ class Runtime {
     void redraw_for_caller();
     // Whether a line for the operator would show apart from the screen.
     bool operator_apart() const;
+    void file_application(const host::EndCause& cause, bool answers_complete);
 
     const Settings& settings_;
     const RunEnvironment& environment_;
@@ -97,6 +101,9 @@ class Runtime {
     std::optional<platform::EventLoop::Clock::time_point> answers_due_;
     // The dialogue has begun: console events may draw on the screen from now on.
     bool dialogue_started_ = false;
+    ApplicationStore* store_;
+    // The time limit that let the caller go, if one did.
+    std::optional<platform::ConsoleLink::TimeUp> time_up_;
 };
 
 }  // namespace questionnaire

@@ -175,6 +175,11 @@ std::optional<std::string> take(Settings& s, const std::string& section, const s
         s.applications_folder = value;
         return std::nullopt;
     }
+    if (key == "applications.deliver") {
+        if (*value == '\0') return "deliver must be a command";
+        s.deliver = value;
+        return std::nullopt;
+    }
     if (section != "boards" && section != "upload" && section != "display" && section != "door" &&
         section != "applications") {
         return "unknown section [" + shown_text(section) + "]";

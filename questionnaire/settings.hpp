@@ -27,6 +27,8 @@ struct Settings {
     std::optional<int> idle_seconds;
     // The folder of the application store. Unset: the default of the kind of run.
     std::optional<std::string> applications_folder;
+    // A command for /bin/sh that each filed application is handed to.
+    std::optional<std::string> deliver;
 };
 
 // A malformed settings file: the one line that says where and what.

@@ -60,9 +60,16 @@ void Statements::run_shell_command(std::string_view command, Where where) {
     shell_.run_shell_command(command);
 }
 
-void Statements::open_for_output(std::string_view name, int number, Where where) {
+void Statements::open_for_output(std::string_view name, int number, host::ExistingFile existing,
+                                 Where where) {
     at(where);
-    channels_.open_for_output(name, static_cast<std::int16_t>(number));
+    channels_.open_for_output(name, static_cast<std::int16_t>(number), existing);
+}
+
+void Statements::open_created_file(const platform::OpenResult& created, std::string_view name,
+                                   int number, Where where) {
+    at(where);
+    channels_.open_created_file(created, name, static_cast<std::int16_t>(number));
 }
 
 void Statements::print_to_file(int number, std::string_view text, Where where) {

@@ -42,7 +42,10 @@ class Statements {
     std::string text_question(std::string_view prompt, Where where = Where::current());
     float numeric_question(std::string_view prompt, Where where = Where::current());
     void run_shell_command(std::string_view command, Where where = Where::current());
-    void open_for_output(std::string_view name, int number, Where where = Where::current());
+    void open_for_output(std::string_view name, int number, host::ExistingFile existing,
+                         Where where = Where::current());
+    void open_created_file(const platform::OpenResult& created, std::string_view name, int number,
+                           Where where = Where::current());
     // A selection of the channel followed by one print to it.
     void print_to_file(int number, std::string_view text, Where where = Where::current());
     void print_integer_to_file(int number, int value, Where where = Where::current());

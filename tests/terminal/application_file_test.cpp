@@ -173,8 +173,7 @@ TEST(ApplicationFile, ACurrentDirectoryRemovedBeforeTheFileIsMadeIsAMissingPath)
     // The closing prompt takes only a key typed after its pause.
     EXPECT_FALSE(session.wait_until([](const TerminalSession& s) { return s.exited(); },
                                     std::chrono::seconds(1)));
-    session.type(" ");
-    EXPECT_EQ(session.wait_exit(), 76);
+    EXPECT_EQ(session.answer_closing_prompt(" "), 76);
     EXPECT_EQ(folder.read(".stderr"), "aldoran: ALD.APP: No such file or directory\n");
 }
 

@@ -50,6 +50,14 @@ TelnetOptions door_in(const WorkFolder& folder, const std::string& terminal_type
     return options;
 }
 
+std::optional<Filed> the_filed_application(const WorkFolder& folder) {
+    const auto filed = store_files(folder, "new");
+    if (filed.size() != 1 || !store_files(folder, "tmp").empty()) return std::nullopt;
+    const std::string& name = filed.begin()->first;
+    const auto dot = name.find('.');
+    return Filed{filed.begin()->second, name.substr(dot + 1, name.rfind('.') - dot - 1)};
+}
+
 std::string application_on_a_terminal(const std::string& keys) {
     WorkFolder folder;
     prepare(folder);

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <optional>
 #include <string>
 
 #include "tests/terminal/program_fixture.hpp"
@@ -31,6 +32,13 @@ void prepare(const WorkFolder& folder, const std::string& settings = "");
 
 // A client that calls the program in the folder, on its standard input and output.
 TelnetOptions door_in(const WorkFolder& folder, const std::string& terminal_type = "ANSI");
+
+// A door keeps the application in its store: the one file filed there, and how its run ended.
+struct Filed {
+    std::string bytes;
+    std::string ending;  // the word in the file's name, "complete" or "hang-up"
+};
+std::optional<Filed> the_filed_application(const WorkFolder& folder);
 
 // What the same keys leave in ALD.APP on a pseudo-terminal.
 std::string application_on_a_terminal(const std::string& keys);

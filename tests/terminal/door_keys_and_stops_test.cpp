@@ -101,14 +101,7 @@ TEST(DoorOnASocket, TypeAheadDoesNotAnswerTheClosingPrompt) {
     ASSERT_TRUE(session.wait_for_text("Hit any key to return to system")) << session.screen_text();
     // Past the prompt's pause, by a margin; type-ahead would have ended the run by now.
     EXPECT_FALSE(session.wait_exit(3s).has_value()) << "the type-ahead answered the prompt";
-    for (int tries = 0; tries < 20; ++tries) {
-        session.send(" ");
-        if (const auto status = session.wait_exit(500ms)) {
-            EXPECT_EQ(*status, 0);
-            return;
-        }
-    }
-    ADD_FAILURE() << "no key answered the prompt\n" << session.screen_text();
+    EXPECT_EQ(session.answer_closing_prompt(" "), 0) << session.screen_text();
 }
 
 }  // namespace

@@ -38,7 +38,11 @@ TEST(TelnetDoor, ACourierRunAsOnAPseudoTerminal) {
         EXPECT_TRUE(session.wait_for_text("WHAT TO DO WITH ALD.APP", 20s)) << session.screen_text();
         session.send(on_the_wire("\r", enter));
         EXPECT_EQ(session.wait_exit(20s), 0) << session.screen_text();
-        EXPECT_EQ(folder.read("ALD.APP"), expected);
+        const std::optional<Filed> filed = the_filed_application(folder);
+        ASSERT_TRUE(filed.has_value());
+        EXPECT_EQ(filed->bytes, expected);
+        EXPECT_EQ(filed->ending, "complete");
+        EXPECT_FALSE(folder.read("ALD.APP").has_value());
         // ANSI is a PC-ANSI caller: code page 437 bytes, and the cell that scrolls left alone.
         EXPECT_NE(session.data().find("\xc9\xcd\xcd"), std::string::npos);
         EXPECT_FALSE(session.wrote_bottom_right());
@@ -152,7 +156,9 @@ TEST(TelnetDoor, TypedIacIsTheByteAndOtherOptionsAreRefused) {
     EXPECT_NE(session.commands().find(IAC + DONT + "\x22"), std::string::npos);
     session.hang_up();
     EXPECT_EQ(session.wait_exit(), kHungUp);
-    EXPECT_EQ(folder.read("ALD.APP"),
+    const std::optional<Filed> filed = the_filed_application(folder);
+    ASSERT_TRUE(filed.has_value());
+    EXPECT_EQ(filed->bytes,
               "a\xff"
               "b" +
                   kGeneralLines.substr(6));
@@ -169,7 +175,10 @@ TEST(TelnetDoor, AHangUpAtAQuestionKeepsTheLinesAndEndsAtOnce) {
         ASSERT_TRUE(session.wait_for_text("Courier")) << session.screen_text();
         session.hang_up(reset);
         EXPECT_EQ(session.wait_exit(1s), kHungUp);
-        EXPECT_EQ(folder.read("ALD.APP"), kGeneralLines + " 1 \r\n");
+        const std::optional<Filed> filed = the_filed_application(folder);
+        ASSERT_TRUE(filed.has_value());
+        EXPECT_EQ(filed->bytes, kGeneralLines + " 1 \r\n");
+        EXPECT_EQ(filed->ending, "hang-up");
     }
 }
 
@@ -210,11 +219,12 @@ TEST(TelnetDoor, ASystemErrorLineStaysOffTheCallersSocket) {
     ASSERT_TRUE(session.wait_for_text("Press Any Key"));
     session.send(on_the_wire("\rhandle\r"));
     ASSERT_TRUE(session.wait_for_text("Short Handle: "));
-    ASSERT_EQ(::rmdir(work.c_str()), 0);  // ALD.APP can no longer be made
+    // The application can no longer be made in the store.
+    ASSERT_EQ(::rmdir((work + "/applications/tmp").c_str()), 0);
     session.send(on_the_wire("short\r"));
     ASSERT_TRUE(session.wait_for_text("Hit any key to return to system")) << session.screen_text();
-    EXPECT_NE(session.screen_text().find("Path not found"), std::string::npos);
-    EXPECT_EQ(session.data().find("aldoran: ALD.APP"), std::string::npos);
+    EXPECT_NE(session.screen_text().find("File not found"), std::string::npos);
+    EXPECT_EQ(session.data().find("aldoran: "), std::string::npos);
     session.hang_up();
     EXPECT_EQ(session.wait_exit(), kHungUp);
 }

@@ -38,9 +38,10 @@ std::string drop_lines(std::size_t count, const std::map<int, std::string>& line
     return text;
 }
 
-std::string door_sys(const std::string& graphics, const std::string& minutes = "30") {
+std::string door_sys(const std::string& graphics, const std::string& minutes = "30",
+                     const std::string& node = "2") {
     return drop_lines(52,
-                      {{1, "COM0:"}, {4, "2"}, {10, "Ann Caller"}, {19, minutes}, {20, graphics}});
+                      {{1, "COM0:"}, {4, node}, {10, "Ann Caller"}, {19, minutes}, {20, graphics}});
 }
 
 std::string dorinfo(const std::string& graphics, const std::string& minutes = "30") {
@@ -94,7 +95,9 @@ TEST_F(DropFileDoor, ACourierRunOnTheInheritedSocket) {
         << "a screen written in pieces would wait for the caller's acknowledgements";
     session.send(on_the_wire(kCourierRun));
     EXPECT_EQ(session.wait_exit(20s), 0) << session.screen_text();
-    EXPECT_EQ(folder_.read("ALD.APP"), expected);
+    const std::optional<Filed> filed = the_filed_application(folder_);
+    ASSERT_TRUE(filed.has_value());
+    EXPECT_EQ(filed->bytes, expected);
     // The board has negotiated: no offers of the door's own.
     EXPECT_EQ(session.commands(), "");
     EXPECT_TRUE(session.server_end_blocking()) << "the board's socket is left as it was";
@@ -174,6 +177,33 @@ TEST_F(DropFileDoor, ACallerWithADumbTerminalGetsOnlyAscii) {
     session.send(on_the_wire("\rhandle\r"));
     ASSERT_TRUE(session.wait_for_text("Short Handle: ")) << session.screen_text();
     EXPECT_TRUE(plain_ascii(session.data().substr(named))) << session.data();
+}
+
+// The node the board gave lands in the name of the application filed for the caller.
+TEST_F(DropFileDoor, TheNodeOfEachKindNamesTheFiledApplication) {
+    struct Case {
+        std::string what, node;
+        TelnetOptions options;
+    };
+    const Case cases[] = {
+        {"DOOR32.SYS line 11", "_node2_", door32()},
+        {"DOOR.SYS line 4", "_node4_", on_stdio("DOOR.SYS", door_sys("GR", "30", "4"))},
+        {"the n of DORINFOn.DEF", "_node5_", on_stdio("DORINFO5.DEF", dorinfo("1"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WorkFolder store;
+        folder_.write("aldoran.ini", "[applications]\nfolder = " + store.path() + "\n");
+        TelnetSession session(c.options);
+        ASSERT_TRUE(session.wait_for_text("Press Any Key to Begin...")) << session.screen_text();
+        session.send(on_the_wire("\rhandle\rshort\r"));
+        ASSERT_TRUE(session.wait_for_text("Real Name: ")) << session.screen_text();
+        session.hang_up();
+        EXPECT_EQ(session.wait_exit(), kHungUp);
+        const auto filed = store_files(store, "new", ".");
+        ASSERT_EQ(filed.size(), 1u);
+        EXPECT_NE(filed.begin()->first.find(c.node), std::string::npos) << filed.begin()->first;
+    }
 }
 
 TEST_F(DropFileDoor, AnAnsiCallerOfEachKindGetsTheScreen) {

@@ -5,17 +5,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
 
+#include "tests/terminal/private_system_log.hpp"
 #include "tests/terminal/program_fixture.hpp"
 #include "tests/terminal/telnet_session.hpp"
 #include "tests/terminal/terminal_harness.hpp"
@@ -109,73 +107,15 @@ TEST(OperatorLines, AFullStandardErrorDoesNotHoldUpATerminatingSignal) {
     EXPECT_TRUE(session.child_terminal_modes().c_lflag & ICANON) << "modes not given back";
 }
 
-// A datagram socket standing in for the system log's /dev/log.
-class LogListener {
-  public:
-    explicit LogListener(const std::string& path) : path_(path) {
-        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (path.size() >= sizeof address.sun_path) return;
-        path.copy(address.sun_path, path.size());
-        if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~LogListener() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    LogListener(const LogListener&) = delete;
-    LogListener& operator=(const LogListener&) = delete;
-    bool listening() const { return fd_ >= 0; }
-
-    // Every message received within the deadline, until one holds `text`.
-    std::string wait_for(const std::string& text, std::chrono::milliseconds deadline) {
-        const auto until = std::chrono::steady_clock::now() + deadline;
-        while (received_.find(text) == std::string::npos &&
-               std::chrono::steady_clock::now() < until) {
-            char message[2048];
-            const ssize_t n = ::recv(fd_, message, sizeof message, MSG_DONTWAIT);
-            if (n > 0) {
-                received_.append(message, static_cast<std::size_t>(n));
-                received_ += '\n';
-            } else {
-                ::usleep(10'000);
-            }
-        }
-        return received_;
-    }
-
-  private:
-    std::string path_;
-    int fd_ = -1;
-    std::string received_;
-};
-
-// Whether this test may give the program a mount namespace with a /dev of its own.
-bool private_dev_possible() {
-    return std::system("unshare --mount --propagation private true >/dev/null 2>&1") == 0;
-}
-
 // As inetd starts a server: the socket is all three standard streams. The program gets a /dev
 // of its own whose log is the test's listener, so no system log daemon is needed.
 TEST(OperatorLines, UnderInetdARefusedStartIsLoggedAndTheCallerHearsOneLine) {
-    if (!private_dev_possible()) GTEST_SKIP() << "no mount namespace for a private /dev/log";
     WorkFolder folder;
     folder.write("aldoran.ini", "[upload]\naccount = ALDORAN\nvelvet = 1\n");
-    LogListener log(folder.path() + "/log");
-    ASSERT_TRUE(log.listening());
+    PrivateSystemLog log(folder.path() + "/log");
+    if (!log.usable()) GTEST_SKIP() << "no mount namespace for a private /dev/log";
     TelnetOptions options;
-    options.argv = {"unshare",
-                    "--mount",
-                    "--propagation",
-                    "private",
-                    "/bin/sh",
-                    "-c",
-                    "mount -t tmpfs none /dev && ln -s \"$0\" /dev/log && exec \"$1\"",
-                    folder.path() + "/log",
-                    build_dir_binary()};
+    options.argv = log.around({build_dir_binary()});
     options.cwd = folder.path();
     options.terminal_type = "ANSI";
     options.stderr_to_socket = true;

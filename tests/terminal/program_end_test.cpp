@@ -121,9 +121,10 @@ TEST_P(WaysOut, EndAsTheyShould) {
         ASSERT_TRUE(session.wait_for_text(kPrompt)) << session.screen_text();
         session.type("xy");  // typed before the pause has ended: no answer
         EXPECT_FALSE(session.wait_until([](const TerminalSession& s) { return s.exited(); }, 1s));
-        session.type("q");
+        EXPECT_EQ(session.answer_closing_prompt("q"), c.status);
+    } else {
+        EXPECT_EQ(session.wait_exit(), c.status);
     }
-    EXPECT_EQ(session.wait_exit(), c.status);
     expect_rows_above_cursor(session, c.last_rows);
     EXPECT_EQ(trimmed(session.row_text(session.cursor_row())), "");
     EXPECT_EQ(session.cursor_col(), 1);

@@ -36,6 +36,33 @@ std::optional<std::string> WorkFolder::read(const std::string& name) const {
     return content.str();
 }
 
+std::map<std::string, std::string> store_files(const WorkFolder& folder, const std::string& which,
+                                               const std::string& store) {
+    std::map<std::string, std::string> files;
+    std::error_code error;
+    for (fs::directory_iterator entry(fs::path(folder.path()) / store / which, error), end;
+         !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        files[name] = folder.read(store + "/" + which + "/" + name).value_or("");
+    }
+    return files;
+}
+
+std::vector<pid_t> processes_in(const WorkFolder& folder) {
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (fs::directory_iterator entry("/proc", error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code unreadable;
+        if (fs::read_symlink(entry->path() / "cwd", unreadable) == folder.path()) {
+            found.push_back(static_cast<pid_t>(std::stol(name)));
+        }
+    }
+    return found;
+}
+
 SessionOptions program_in(const WorkFolder& folder) {
     SessionOptions options;
     options.argv = {build_dir_binary()};

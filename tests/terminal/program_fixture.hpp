@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +26,14 @@ class WorkFolder {
   private:
     std::string path_;
 };
+
+// The files of one of an application store's folders ("new" or "tmp"), each name with its
+// bytes; the store is `store` in the work folder.
+std::map<std::string, std::string> store_files(const WorkFolder& folder, const std::string& which,
+                                               const std::string& store = "applications");
+
+// The processes whose current directory is the work folder: the program, and what it started.
+std::vector<pid_t> processes_in(const WorkFolder& folder);
 
 // Options that start the built program in the folder on an 80x25 terminal.
 SessionOptions program_in(const WorkFolder& folder);

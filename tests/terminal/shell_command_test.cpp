@@ -218,8 +218,7 @@ TEST_F(ShellCommand, AnInterpreterThatCannotStartIsReportedOnceTheConsoleIsBack)
         // A key typed before the prompt's pause has ended does not answer it.
         EXPECT_FALSE(session.wait_until([](const TerminalSession& s) { return s.exited(); },
                                         std::chrono::seconds(1)));
-        session.type("k");
-        EXPECT_EQ(session.wait_exit(), 5) << "the error's number is the exit status";
+        EXPECT_EQ(session.answer_closing_prompt("k"), 5) << "the error's number is the exit status";
         EXPECT_EQ(trimmed(session.row_text(3)), kTitle);
         // The report starts with a line end of its own, from where the command would have begun.
         EXPECT_EQ(trimmed(session.row_text(4)), "");

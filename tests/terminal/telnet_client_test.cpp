@@ -2,19 +2,16 @@
 // connection as standard input and output) with Debian's telnet client on a pseudo-terminal.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 
 #include "tests/terminal/program_fixture.hpp"
+#include "tests/terminal/socket_launcher.hpp"
 #include "tests/terminal/telnet_session.hpp"
 #include "tests/terminal/terminal_harness.hpp"
 
@@ -28,51 +25,6 @@ std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-// The launcher listening on a free loopback port, in the door's folder.
-class SocketLauncher {
-  public:
-    explicit SocketLauncher(const WorkFolder& folder)
-        : log_(folder.path() + "/.launcher"), port_(free_loopback_port()) {
-        const std::string listen = "127.0.0.1:" + std::to_string(port_);
-        const std::string door = build_dir_binary();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setsid();
-            if (::chdir(folder.path().c_str()) != 0) ::_exit(126);
-            std::FILE* log = std::freopen(log_.c_str(), "w", stderr);
-            if (log == nullptr) ::_exit(126);
-            ::execlp("systemd-socket-activate", "systemd-socket-activate", "--inetd", "--accept",
-                     "-l", listen.c_str(), door.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        const auto end = Clock::now() + 10s;
-        while (read_file(log_).find("Listening on") == std::string::npos && Clock::now() < end) {
-            std::this_thread::sleep_for(10ms);
-        }
-    }
-    ~SocketLauncher() {
-        ::kill(-pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-
-    int port() const { return port_; }
-    bool listening() const { return read_file(log_).find("Listening on") != std::string::npos; }
-    // The door the launcher started for the connection, once it has.
-    std::optional<pid_t> door() const {
-        std::smatch found;
-        const std::string log = read_file(log_);
-        if (!std::regex_search(log, found, std::regex("as PID ([0-9]+)"))) return std::nullopt;
-        return static_cast<pid_t>(std::stoi(found[1]));
-    }
-    // "Child N died with code C": the door has ended.
-    bool door_ended() const { return read_file(log_).find("died with code") != std::string::npos; }
-
-  private:
-    std::string log_;
-    int port_;
-    pid_t pid_ = -1;
-};
 
 // Polls a condition that no session can wait for.
 bool eventually(const std::function<bool()>& ready, std::chrono::milliseconds deadline = 10s) {
@@ -130,7 +82,11 @@ TEST(TelnetClient, ACourierRunThroughASocketLauncher) {
     client.type("\r");
     EXPECT_TRUE(client.wait_for_text("Connection closed by foreign host.")) << client.screen_text();
     EXPECT_TRUE(eventually([&] { return launcher.door_ended(); }));
-    EXPECT_EQ(folder.read("ALD.APP"), reference.read("ALD.APP"));
+    // Kept in the door's store, as the same run at home keeps ALD.APP.
+    const auto filed = store_files(folder, "new");
+    ASSERT_EQ(filed.size(), 1u);
+    EXPECT_TRUE(filed.begin()->first.ends_with(".complete.APP")) << filed.begin()->first;
+    EXPECT_EQ(filed.begin()->second, reference.read("ALD.APP"));
 }
 
 TEST(TelnetClient, AResizeOfTheClientsWindowRepaintsAtTheNewSize) {

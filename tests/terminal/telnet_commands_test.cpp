@@ -113,13 +113,7 @@ TEST(TelnetCommands, InterruptAndBreakAreACtrlC) {
         session.send("bo" + IAC + command);
         ASSERT_TRUE(session.wait_for_text("Hit any key to return to system"))
             << session.screen_text();
-        // The prompt takes a key typed after its pause, which nothing on the screen marks.
-        std::optional<int> status;
-        for (int tries = 0; tries < 20 && !status; ++tries) {
-            session.send("x");
-            status = session.wait_exit(500ms);
-        }
-        EXPECT_EQ(status, 0) << session.screen_text();
+        EXPECT_EQ(session.answer_closing_prompt("x"), 0) << session.screen_text();
     }
 }
 

@@ -550,6 +550,18 @@ void TelnetSession::hang_up(bool reset) {
     s.to_server.clear();
 }
 
+bool TelnetSession::closed() const {
+    return impl_->ended;
+}
+
+std::optional<int> TelnetSession::answer_closing_prompt(std::string_view key) {
+    for (int tries = 0; tries < 40; ++tries) {
+        send(key);
+        if (const auto status = wait_exit(std::chrono::milliseconds(500))) return status;
+    }
+    return std::nullopt;
+}
+
 std::optional<int> TelnetSession::wait_exit(std::chrono::milliseconds deadline) {
     Impl& s = *impl_;
     const auto end = Clock::now() + deadline;

@@ -91,6 +91,9 @@ class TelnetSession {
     void stop_reading(bool stopped = true);
     // Closes the connection; with `reset`, as an abort (the server sees ECONNRESET).
     void hang_up(bool reset = false);
+    // Whether the connection has ended: the program's side closed it (every process holding it
+    // has let it go), or the client hung up.
+    bool closed() const;
 
     // With keep_server_end: whether the program's end is in blocking mode, as the board left it.
     bool server_end_blocking() const;
@@ -98,6 +101,10 @@ class TelnetSession {
     bool server_end_sends_at_once() const;
 
     std::optional<int> wait_exit(std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    // The closing prompt drops what was typed during its pause, which nothing on the screen
+    // marks: `key` is typed every half second until the program ends. The exit status, or
+    // nullopt when 40 keys did not end it.
+    std::optional<int> answer_closing_prompt(std::string_view key);
     pid_t pid() const;
 
   private:

@@ -493,6 +493,14 @@ std::optional<int> TerminalSession::wait_exit(std::chrono::milliseconds deadline
     }
 }
 
+std::optional<int> TerminalSession::answer_closing_prompt(std::string_view key) {
+    for (int tries = 0; tries < 40; ++tries) {
+        type(key);
+        if (const auto status = wait_exit(std::chrono::milliseconds(500))) return status;
+    }
+    return std::nullopt;
+}
+
 bool TerminalSession::exited() const {
     return impl_->exit_status.has_value();
 }

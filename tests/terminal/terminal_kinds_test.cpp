@@ -180,13 +180,7 @@ TEST(TerminalKinds, TheSizeNoticeIsClearedAtTheEnd) {
         session.type("\x03");
         ASSERT_TRUE(session.wait_for_text("Hit any key to return to system"))
             << session.screen_text();
-        // The prompt takes a key typed after its pause, which nothing on the screen marks.
-        for (int tries = 0; tries < 20 && !session.exited(); ++tries) {
-            session.type("x");
-            session.wait_until([](const TerminalSession& s) { return s.exited(); },
-                               std::chrono::milliseconds(500));
-        }
-        ASSERT_EQ(session.wait_exit(), 0) << session.screen_text();
+        ASSERT_EQ(session.answer_closing_prompt("x"), 0) << session.screen_text();
         EXPECT_EQ(session.screen_text().find("enlarge"), std::string::npos)
             << session.screen_text();
         EXPECT_NE(session.screen_text().find("*Break*"), std::string::npos)

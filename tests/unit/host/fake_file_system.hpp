@@ -15,7 +15,7 @@
 
 namespace host::testing {
 
-enum class Call { open, create, lock, is_device, set_raw, truncate, write, sync, close };
+enum class Call { open, create, lock, is_device, facts, set_raw, truncate, write, sync, close };
 
 // Files in memory, a log of every call, and failures scripted per call.
 class FakeFileSystem final : public platform::FileSystem {
@@ -23,6 +23,7 @@ class FakeFileSystem final : public platform::FileSystem {
     struct File {
         std::string bytes;
         bool character_device = false;
+        platform::FileFacts facts;  // regular, ours and of one name unless a test says otherwise
     };
 
     std::map<std::string, File, std::less<>> files;
@@ -73,6 +74,16 @@ class FakeFileSystem final : public platform::FileSystem {
             return {false, f.failure, f.system_error};
         }
         return {file_of(handle).character_device};
+    }
+    platform::FileFacts file_facts(platform::FileHandle handle) override {
+        log.push_back("facts?");
+        if (const auto f = fault(Call::facts); f.failure != platform::FileFailure::none) {
+            platform::FileFacts failed;
+            failed.failure = f.failure;
+            failed.system_error = f.system_error;
+            return failed;
+        }
+        return file_of(handle).facts;
     }
     platform::FileStatus set_raw_transfer(platform::FileHandle) override {
         log.push_back("raw");

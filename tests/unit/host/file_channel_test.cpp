@@ -257,6 +257,81 @@ TEST_F(ChannelTest, FileSystemWithoutLocksStillOpens) {
     EXPECT_EQ(contents(), "kept\r\n");
 }
 
+// A file that someone else may have put in the application's place: only a regular file of
+// ours with one name is written into. The others keep their bytes, and the operator is told why.
+TEST_F(ChannelTest, AnExistingFileThatIsNotOurOwnRegularFileIsRefusedWith70) {
+    platform::FileFacts device;
+    device.regular = false;
+    platform::FileFacts foreign;
+    foreign.owned_by_user = false;
+    foreign.owner = 4242;
+    platform::FileFacts linked;
+    linked.links = 2;
+    const struct {
+        platform::FileFacts facts;
+        std::string reason;
+    } cases[] = {
+        {device, "refused, as it is not a regular file"},
+        {foreign, "refused, as it belongs to another user (uid 4242)"},
+        {linked, "refused, as it has 2 names (hard links)"},
+    };
+    for (const auto& c : cases) {
+        FakeFileSystem fresh;
+        fresh.files["ALD.APP"] = {"planted", false, c.facts};
+        ChannelTable t{fresh, screen};
+        const auto error =
+            error_of([&] { t.open_for_output("ALD.APP", 1, ExistingFile::own_regular); });
+        ASSERT_TRUE(error) << c.reason;
+        EXPECT_EQ(error->number, 70);
+        ASSERT_TRUE(error->detail);
+        EXPECT_EQ(error->detail->file, "ALD.APP");
+        EXPECT_EQ(error->detail->reason, c.reason);
+        EXPECT_EQ(fresh.open_handles(), 0u);
+        EXPECT_EQ(fresh.count("lock"), 0u);
+        EXPECT_EQ(fresh.files.at("ALD.APP").bytes, "planted");
+        // The rule is the application file's: a name opened without it may be a device.
+        EXPECT_EQ(error_raised_by([&] { t.open_for_output("ALD.APP", 1); }), 0) << c.reason;
+    }
+    // A pipe with no reader, or a device node with no device, cannot even be opened.
+    files.files["ALD.APP"].bytes = "planted";
+    files.fail(Call::open, FileFailure::no_such_device, 1, ENXIO);
+    const auto special =
+        error_of([&] { table.open_for_output("ALD.APP", 1, ExistingFile::own_regular); });
+    ASSERT_TRUE(special && special->detail);
+    EXPECT_EQ(special->number, 70);
+    EXPECT_EQ(special->detail->reason, "refused, as it is not a regular file");
+}
+
+// A file that its keeper made (new, and locked by the keeper): the channel writes it as a file it
+// opened by name, and a failed creation raises what a failed creation by name would.
+TEST_F(ChannelTest, AFileMadeElsewhereIsWrittenAsOneOpenedByName) {
+    const platform::OpenResult made = files.open_or_create_for_writing("store/tmp/A.APP");
+    files.log.clear();
+    table.open_created_file(made, "store/tmp/A.APP", 1);
+    const std::string line(600, 'x');
+    print(line);
+    table.close_all_files();
+    EXPECT_EQ(contents("store/tmp/A.APP"), line + "\r\n");
+    EXPECT_EQ(files.log, (std::vector<std::string>{"write 512", "write 90", "sync", "close"}));
+
+    const struct {
+        FileFailure failure;
+        int system_error;
+        int number;
+    } failures[] = {{FileFailure::no_space, ENOSPC, 67}, {FileFailure::access_denied, EACCES, 75}};
+    for (const auto& c : failures) {
+        const auto error = error_of([&] {
+            table.open_created_file({{}, c.failure, c.system_error, true}, "store/tmp/B.APP", 1);
+        });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->number, c.number);
+        ASSERT_TRUE(error->detail);
+        EXPECT_EQ(error->detail->file, "store/tmp/B.APP");
+        EXPECT_EQ(error->detail->system_error, c.system_error);
+        EXPECT_EQ(error_raised_by([&] { table.select_output_channel(1); }), 52);
+    }
+}
+
 struct FlushFault {
     const char* what;
     Call call;

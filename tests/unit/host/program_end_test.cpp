@@ -122,13 +122,16 @@ class Ending {
     ProcessExit run(const std::function<void()>& program) {
         ProgramEnd ending(
             {screen_, flags_, files, console_, &keys, host_, statement_, operator_lines});
-        return ending.run(program);
+        const ProcessExit exit = ending.run(program);
+        cause = ending.cause();
+        return exit;
     }
 
     Transcript log;
     FakeFiles files{log};
     FakeKeys keys{log};
     OperatorLines* operator_lines = nullptr;
+    EndCause cause;  // of the last run
 
   private:
     static console::ScreenSetup setup(ConsoleFlags flags) {
@@ -312,15 +315,18 @@ TEST(EndSequenceTellsTheSystemsWords, ToTheOperatorApartFromTheScreen) {
         std::string line;
     };
     const std::vector<Case> cases{
-        {"failure of the run", console::SystemDetail{"ALD.APP", EROFS}, std::nullopt, true,
+        {"failure of the run", console::SystemDetail{"ALD.APP", EROFS, {}}, std::nullopt, true,
          "ALD.APP: Read-only file system\n"},
-        {"failure of the close", std::nullopt, console::SystemDetail{"sub/ALD.APP", EIO}, true,
+        {"failure of the close", std::nullopt, console::SystemDetail{"sub/ALD.APP", EIO, {}}, true,
          "sub/ALD.APP: Input/output error\n"},
-        {"control bytes in the name", console::SystemDetail{"a\x1B[2Jb\x7F", ENOENT}, std::nullopt,
-         true, "a?[2Jb?: No such file or directory\n"},
-        {"standard error on the screen", console::SystemDetail{"ALD.APP", EROFS}, std::nullopt,
+        {"control bytes in the name", console::SystemDetail{"a\x1B[2Jb\x7F", ENOENT, {}},
+         std::nullopt, true, "a?[2Jb?: No such file or directory\n"},
+        {"standard error on the screen", console::SystemDetail{"ALD.APP", EROFS, {}}, std::nullopt,
          false, ""},
         {"no word from the system", std::nullopt, std::nullopt, true, ""},
+        {"the program's own words",
+         console::SystemDetail{"ALD.APP", 0, "refused, as it has 2 names"}, std::nullopt, true,
+         "ALD.APP: refused, as it has 2 names\n"},
     };
     for (const Case& c : cases) {
         ToldLines errors;
@@ -368,6 +374,44 @@ TEST(LowLevelFailureReports, HaveTheirFormsReadyForTheCrashHandlers) {
     EXPECT_EQ(reports.stack_overflow, "\r\nrun-time error R6000\r\n- stack overflow\r\n");
     EXPECT_EQ(reports.integer_divide, "\r\nrun-time error R6003\r\n- integer divide by 0\r\n");
     EXPECT_EQ(start_up_failure_report("Out of memory"), "\r\nOut of memory");
+}
+
+// What ended the run, for the record kept beside the application: the way out taken, unless the
+// close then failed, which makes it that error.
+TEST(ProgramEndCause, IsTheWayOutTakenOrTheCloseThatFailed) {
+    using Kind = EndCause::Kind;
+    const struct {
+        const char* what;
+        std::function<void()> program;
+        std::vector<int> close_failures;
+        EndCause cause;
+    } cases[] = {
+        {"end statement", [] { console::end_program(); }, {}, {Kind::end_statement, 0}},
+        {"the program returns", [] {}, {}, {Kind::end_statement, 0}},
+        {"run-time error", [] { throw console::RunTimeError{62}; }, {}, {Kind::error, 62}},
+        {"break", [] { console::end_by_break(); }, {}, {Kind::break_key, 0}},
+        {"signal", [] { throw platform::Interrupted{SIGTERM}; }, {}, {Kind::signal, SIGTERM}},
+        {"no memory", [] { throw std::bad_alloc{}; }, {}, {Kind::error, 7}},
+        {"failure", [] { throw std::logic_error{"?"}; }, {}, {Kind::failure, 255}},
+        {"hang-up, then a full disk",
+         [] { throw platform::Interrupted{SIGHUP}; },
+         {61},
+         {Kind::error, 61}},
+        {"end statement, then a full disk",
+         [] { console::end_program(); },
+         {61},
+         {Kind::error, 61}},
+        {"failure, then a full disk",
+         [] { throw std::logic_error{"?"}; },
+         {61},
+         {Kind::failure, 255}},
+    };
+    for (const auto& c : cases) {
+        Ending ending(kInputRedirected);
+        ending.files.failures = c.close_failures;
+        ending.run(c.program);
+        EXPECT_EQ(ending.cause, c.cause) << c.what;
+    }
 }
 
 }  // namespace

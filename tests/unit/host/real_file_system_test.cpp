@@ -154,7 +154,11 @@ TEST_F(RealFileSystemTest, SecondRunOnTheSameFileRaises70AndCutsNothing) {
     // Another run: its own table and descriptors, as another process would have.
     platform::PosixFileSystem other_files;
     ChannelTable other{other_files, screen};
-    EXPECT_EQ(error_raised_by([&] { other.open_for_output("ALD.APP", 1); }), 70);
+    const auto refused = testing::error_of([&] { other.open_for_output("ALD.APP", 1); });
+    ASSERT_TRUE(refused && refused->detail);
+    EXPECT_EQ(refused->number, 70);
+    // The operator hears what happened, not the system's words for a lock held.
+    EXPECT_EQ(refused->detail->reason, "another run is writing this file");
     EXPECT_EQ(error_raised_by([&] { other.close_all_files(); }), 0);
     EXPECT_EQ(read_file("ALD.APP"), "the first run's old file\r\n");
 
@@ -163,6 +167,34 @@ TEST_F(RealFileSystemTest, SecondRunOnTheSameFileRaises70AndCutsNothing) {
     table.close_all_files();
     EXPECT_EQ(read_file("ALD.APP"), "first run\r\n");
     EXPECT_EQ(error_raised_by([&] { other.open_for_output("ALD.APP", 1); }), 0);
+}
+
+// In a folder that others write in, ALD.APP may be a hard link to a file of ours, or another
+// user's file: the application file refuses both and leaves them as they were.
+TEST_F(RealFileSystemTest, APlantedApplicationFileRaises70AndKeepsItsBytes) {
+    write_file("mine", "a file of ours");
+    std::filesystem::create_hard_link("mine", "ALD.APP");
+    EXPECT_EQ(
+        error_raised_by([&] { table.open_for_output("ALD.APP", 1, ExistingFile::own_regular); }),
+        70);
+    EXPECT_EQ(read_file("mine"), "a file of ours");
+    std::filesystem::remove("ALD.APP");
+    if (::geteuid() == 0) {
+        write_file("ALD.APP", "another user's");
+        ASSERT_EQ(::chown("ALD.APP", 4242, 4242), 0);
+        EXPECT_EQ(error_raised_by(
+                      [&] { table.open_for_output("ALD.APP", 1, ExistingFile::own_regular); }),
+                  70);
+        EXPECT_EQ(read_file("ALD.APP"), "another user's");
+        std::filesystem::remove("ALD.APP");
+    }
+    // A file of our own with one name is written as before.
+    write_file("ALD.APP", "an earlier run's");
+    table.open_for_output("ALD.APP", 1, ExistingFile::own_regular);
+    table.select_output_channel(1);
+    table.print_text_line("this run");
+    table.close_all_files();
+    EXPECT_EQ(read_file("ALD.APP"), "this run\r\n");
 }
 
 TEST_F(RealFileSystemTest, ReadOnlyFileRaises75) {

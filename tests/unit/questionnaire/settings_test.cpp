@@ -108,6 +108,12 @@ TEST_F(SettingsFile, StoreFolder) {
     EXPECT_EQ(load("[applications]\nfolder = /srv/bbs/applications\n").applications_folder,
               "/srv/bbs/applications");
     EXPECT_EQ(problem("[applications]\nfolder =\n"), path_ + ", line 2: folder must name a folder");
+    EXPECT_FALSE(load("").deliver.has_value());
+    EXPECT_EQ(load("[applications]\ndeliver = mail -s \"Aldoran application\" group@example.org\n")
+                  .deliver,
+              "mail -s \"Aldoran application\" group@example.org");
+    EXPECT_EQ(problem("[applications]\ndeliver =\n"),
+              path_ + ", line 2: deliver must be a command");
 }
 
 TEST_F(SettingsFile, AFileThatCannotBeReadIsRefused) {

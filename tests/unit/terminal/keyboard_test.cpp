@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -26,6 +27,9 @@ using namespace std::string_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kEscapeTimeout = 60ms;
+// For the cases where the rest of a sequence must arrive within the timeout: long enough that no
+// scheduling delay of a loaded machine outlasts it, and only waited out if the keyboard is wrong.
+constexpr auto kPatientTimeout = 10s;
 
 Key named(KeyName name) {
     return Key{.name = name};
@@ -44,7 +48,10 @@ class KeyboardTest : public ::testing::Test {
         }
         link = std::make_unique<platform::ConsoleLink>(
             loop, platform::ConsoleLink::Descriptors{console, console}, codec);
-        keyboard = std::make_unique<Keyboard>(*link, DecoderOptions{}, kEscapeTimeout);
+        use_escape_timeout(kEscapeTimeout);
+    }
+    void use_escape_timeout(std::chrono::milliseconds timeout) {
+        keyboard = std::make_unique<Keyboard>(*link, DecoderOptions{}, timeout);
     }
     ~KeyboardTest() override {
         keyboard.reset();
@@ -91,6 +98,7 @@ TEST_F(KeyboardTest, ALoneEscIsAKeyOnceItsTimeoutHasPassed) {
     EXPECT_EQ(keyboard->read_key(), character('\x1b'));
     EXPECT_GE(Clock::now() - start, kEscapeTimeout);
     // The rest of a sequence within the timeout completes it.
+    use_escape_timeout(kPatientTimeout);
     type("\x1b");
     std::thread rest = type_later("[B", 10ms);
     EXPECT_EQ(keyboard->read_key(), named(KeyName::down));
@@ -100,6 +108,7 @@ TEST_F(KeyboardTest, ALoneEscIsAKeyOnceItsTimeoutHasPassed) {
 TEST_F(KeyboardTest, ASignalInTheMiddleOfASequenceNeitherCutsItNorStretchesItsTimeout) {
     std::vector<platform::Event::Kind> seen;
     loop.set_listener([&](const platform::Event& event) { seen.push_back(event.kind); });
+    use_escape_timeout(kPatientTimeout);
     type("\x1b[");
     std::thread resize([] {
         std::this_thread::sleep_for(10ms);
@@ -111,17 +120,21 @@ TEST_F(KeyboardTest, ASignalInTheMiddleOfASequenceNeitherCutsItNorStretchesItsTi
     rest.join();
     EXPECT_EQ(seen, std::vector<platform::Event::Kind>{platform::Event::Kind::resized});
 
-    // A resize keeps coming while a lone Esc waits: the timeout still runs from the Esc.
+    // Resizes keep coming while a lone Esc waits: the timeout still runs from the Esc, so the Esc
+    // arrives while they are still coming, not only after the last of them.
+    use_escape_timeout(kEscapeTimeout);
     type("\x1b");
-    const auto start = Clock::now();
-    std::thread resizes([] {
-        for (int i = 0; i < 10; ++i) {
+    std::atomic<bool> resizing = true;
+    std::thread resizes([&resizing] {
+        for (int i = 0; i < 200 && resizing; ++i) {
             std::this_thread::sleep_for(20ms);
             ::kill(::getpid(), SIGWINCH);
         }
+        resizing = false;
     });
     EXPECT_EQ(keyboard->read_key(), character('\x1b'));
-    EXPECT_LT(Clock::now() - start, 180ms) << "each resize started the timeout again";
+    EXPECT_TRUE(resizing) << "each resize started the timeout again";
+    resizing = false;
     resizes.join();
 }
 

@@ -1,0 +1,206 @@
+#include "platform/private_folder.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/posix_file_system.hpp"
+
+namespace platform {
+
+namespace {
+
+FileStatus status_of(int error) {
+    return {file_failure_of(error), error};
+}
+
+FolderRefused refused(const std::string& path, FolderProblem problem, int system_error = 0) {
+    FolderRefused refusal;
+    refusal.path = path;
+    refusal.problem = problem;
+    refusal.system_error = system_error;
+    return refusal;
+}
+
+// The folder `name` inside `at`, made when missing, opened and checked.
+Descriptor open_checked(int at, const std::string& name, const std::string& shown) {
+    if (::mkdirat(at, name.c_str(), 0700) != 0 && errno != EEXIST) {
+        throw refused(shown, FolderProblem::unusable, errno);
+    }
+    struct stat named {};
+    if (::fstatat(at, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+        throw refused(shown, FolderProblem::unusable, errno);
+    }
+    if (S_ISLNK(named.st_mode)) throw refused(shown, FolderProblem::symbolic_link);
+    if (!S_ISDIR(named.st_mode)) throw refused(shown, FolderProblem::not_a_folder);
+    // Whatever the name meant a moment ago, what is checked from here on is what was opened.
+    Descriptor fd{::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    if (!fd) {
+        const int error = errno;
+        if (error == ELOOP) throw refused(shown, FolderProblem::symbolic_link);
+        if (error == ENOTDIR) throw refused(shown, FolderProblem::not_a_folder);
+        throw refused(shown, FolderProblem::unusable, error);
+    }
+    struct stat opened {};
+    if (::fstat(fd.get(), &opened) != 0) throw refused(shown, FolderProblem::unusable, errno);
+    if (opened.st_uid != ::geteuid()) {
+        FolderRefused refusal = refused(shown, FolderProblem::other_owner);
+        refusal.owner = opened.st_uid;
+        refusal.user = ::geteuid();
+        throw refusal;
+    }
+    if ((opened.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        FolderRefused refusal = refused(shown, FolderProblem::open_to_others);
+        refusal.mode = opened.st_mode & 07777;
+        throw refusal;
+    }
+    return fd;
+}
+
+// The current directory from the root; empty when it has none (it was removed).
+std::string current_directory() {
+    std::string directory(256, '\0');
+    while (::getcwd(directory.data(), directory.size()) == nullptr) {
+        if (errno != ERANGE) return {};
+        directory.resize(directory.size() * 2);
+    }
+    directory.resize(directory.find('\0'));
+    return directory;
+}
+
+// An exclusive lock without waiting: false when another process holds one. A file system that
+// keeps no locks counts as free; whoever takes files checks more than the lock.
+bool lock_now(int fd) {
+    int result;
+    do {
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (result < 0 && errno == EINTR);
+    return result == 0 || errno != EWOULDBLOCK;
+}
+
+}  // namespace
+
+OpenResult LockedFile::writer() const {
+    const int fd = ::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return {{}, file_failure_of(errno), errno};
+    return {PosixFileSystem::handle_of(fd)};
+}
+
+FileStatus LockedFile::sync_data() const {
+    int result;
+    do {
+        result = ::fdatasync(fd_.get());
+    } while (result < 0 && errno == EINTR);
+    return result == 0 ? FileStatus{} : status_of(errno);
+}
+
+bool LockedFile::is_named(const PrivateFolder& folder, const std::string& name) const {
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd_.get(), &held) == 0 &&
+           ::fstatat(folder.fd_.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+PrivateFolder PrivateFolder::open(const std::string& path) {
+    Descriptor fd = open_checked(AT_FDCWD, path, path);
+    std::string absolute = path;
+    // Without a current directory to name, the path stays as given.
+    if (const std::string here = current_directory(); !path.starts_with('/') && !here.empty()) {
+        absolute = here + "/" + path;
+    }
+    return {path, absolute, std::move(fd)};
+}
+
+PrivateFolder PrivateFolder::inner(const std::string& name) const {
+    const std::string shown = path_ + "/" + name;
+    Descriptor fd = open_checked(fd_.get(), name, shown);
+    return {shown, absolute_path_ + "/" + name, std::move(fd)};
+}
+
+CreatedFile PrivateFolder::create_locked(const std::string& name) const {
+    CreatedFile created;
+    int fd;
+    do {
+        fd = ::openat(fd_.get(), name.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        created.failure = file_failure_of(errno);
+        created.system_error = errno;
+        return created;
+    }
+    Descriptor file{fd};
+    // Nobody else can hold the lock of a file made this moment: those who take abandoned files
+    // look for the writer's process first, and it is this one.
+    lock_now(file.get());
+    created.file.emplace(LockedFile{std::move(file)});
+    return created;
+}
+
+std::vector<std::string> PrivateFolder::names() const {
+    std::vector<std::string> found;
+    const int fd = ::openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return found;
+    DIR* directory = ::fdopendir(fd);
+    if (directory == nullptr) {
+        ::close(fd);
+        return found;
+    }
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") found.emplace_back(name);
+    }
+    ::closedir(directory);
+    return found;
+}
+
+std::optional<LockedFile> PrivateFolder::lock_if_free(const std::string& name) const {
+    Descriptor fd{::openat(fd_.get(), name.c_str(),
+                           O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)};
+    if (!fd) return std::nullopt;
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    if (!lock_now(fd.get())) return std::nullopt;
+    LockedFile file{std::move(fd)};
+    // Another taker may have moved it away and released it before this lock was granted.
+    if (!file.is_named(*this, name)) return std::nullopt;
+    return file;
+}
+
+FileStatus PrivateFolder::move(const std::string& name, const PrivateFolder& to,
+                               const std::string& new_name) const {
+    if (::renameat2(fd_.get(), name.c_str(), to.fd_.get(), new_name.c_str(), RENAME_NOREPLACE) ==
+        0) {
+        return {};
+    }
+    if (errno != EINVAL) return status_of(errno);
+    // A file system that cannot promise not to replace: the names here carry a process number
+    // and a time, so nobody else makes this one meanwhile.
+    struct stat taken {};
+    if (::fstatat(to.fd_.get(), new_name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+        return {FileFailure::already_exists, EEXIST};
+    }
+    if (::renameat(fd_.get(), name.c_str(), to.fd_.get(), new_name.c_str()) == 0) return {};
+    return status_of(errno);
+}
+
+FileStatus PrivateFolder::sync() const {
+    int result;
+    do {
+        result = ::fsync(fd_.get());
+    } while (result < 0 && errno == EINTR);
+    return result == 0 ? FileStatus{} : status_of(errno);
+}
+
+Descriptor PrivateFolder::open_for_reading(const std::string& name) const {
+    return Descriptor{
+        ::openat(fd_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC)};
+}
+
+}  // namespace platform

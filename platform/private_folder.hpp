@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/descriptor.hpp"
+#include "platform/file_system.hpp"
+
+namespace platform {
+
+// Why a folder that must be the running user's alone is not used.
+enum class FolderProblem : std::uint8_t {
+    symbolic_link,
+    not_a_folder,
+    other_owner,     // `owner` has it, not `user`
+    open_to_others,  // group or others may write in it: `mode` has its permission bits
+    unusable,        // it cannot be made or opened: `system_error` says why
+};
+
+struct FolderRefused {
+    std::string path;
+    FolderProblem problem = FolderProblem::unusable;
+    int system_error = 0;
+    std::uint32_t owner = 0;
+    std::uint32_t user = 0;
+    std::uint32_t mode = 0;
+};
+
+class PrivateFolder;
+
+// A file this process holds an exclusive lock on, from its creation or its taking until it goes.
+// Another process that asks for the lock learns that the file is in use.
+class LockedFile {
+  public:
+    LockedFile(LockedFile&&) = default;
+    LockedFile& operator=(LockedFile&&) = default;
+
+    // A descriptor of its own for the writer, as a handle of the POSIX file system: closing it
+    // keeps the lock, which stays with this file's descriptor.
+    OpenResult writer() const;
+    FileStatus sync_data() const;
+    // Whether `name` in `folder` is still this file, not one made since under that name.
+    bool is_named(const PrivateFolder& folder, const std::string& name) const;
+
+  private:
+    friend class PrivateFolder;
+    explicit LockedFile(Descriptor fd) : fd_(std::move(fd)) {}
+
+    Descriptor fd_;
+};
+
+struct CreatedFile {
+    std::optional<LockedFile> file;           // set when failure is none
+    FileFailure failure = FileFailure::none;  // already_exists: the name was taken
+    int system_error = 0;
+};
+
+// A folder that only the running user can change, held open once checked, so that its path
+// cannot be swapped for another afterwards: every operation is relative to the folder itself.
+class PrivateFolder {
+  public:
+    // The folder at `path` (relative to the current directory, or absolute), made with mode 0700
+    // when it is missing. Throws FolderRefused when it is a symbolic link, is not a folder, is
+    // not the running user's, or can be written by group or others.
+    static PrivateFolder open(const std::string& path);
+    // The same for the folder `name` inside this one.
+    PrivateFolder inner(const std::string& name) const;
+
+    // As given, for messages, and from the root, for other programs.
+    const std::string& path() const { return path_; }
+    const std::string& absolute_path() const { return absolute_path_; }
+
+    // Makes `name` new (mode 0600, no symbolic link followed) and locks it at once.
+    CreatedFile create_locked(const std::string& name) const;
+    // The names of what the folder holds, "." and ".." aside.
+    std::vector<std::string> names() const;
+    // Opens `name` and takes its lock, unless another process holds it or the name is gone.
+    std::optional<LockedFile> lock_if_free(const std::string& name) const;
+    // Moves the file `name` to `new_name` in `to`, in one step, never replacing a file there
+    // (already_exists when the new name is taken).
+    FileStatus move(const std::string& name, const PrivateFolder& to,
+                    const std::string& new_name) const;
+    // Waits until the folder's entries are on the medium.
+    FileStatus sync() const;
+    // `name` opened for reading; an empty descriptor when it cannot be.
+    Descriptor open_for_reading(const std::string& name) const;
+
+  private:
+    friend class LockedFile;
+    PrivateFolder(std::string path, std::string absolute_path, Descriptor fd)
+        : path_(std::move(path)), absolute_path_(std::move(absolute_path)), fd_(std::move(fd)) {}
+
+    std::string path_;
+    std::string absolute_path_;
+    Descriptor fd_;
+};
+
+}  // namespace platform
