@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -32,7 +33,8 @@ ConsoleLink::~ConsoleLink() {
 
 bool ConsoleLink::receive(std::string& keys) {
     std::array<char, 4096> bytes{};
-    const ssize_t n = ::read(fds_.input, bytes.data(), bytes.size());
+    const ssize_t n = fds_.socket ? ::recv(fds_.input, bytes.data(), bytes.size(), MSG_DONTWAIT)
+                                  : ::read(fds_.input, bytes.data(), bytes.size());
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
     if (n <= 0) return false;
     LinkCodec::Decoded decoded;
@@ -54,6 +56,7 @@ bool ConsoleLink::receive(std::string& keys) {
     }
     if (decoded.binary_refused) loop_.post(Event::of(Event::Kind::binary_refused));
     if (decoded.are_you_there) loop_.post(Event::of(Event::Kind::are_you_there));
+    if (decoded.ansi_confirmed) loop_.post(Event::of(Event::Kind::ansi_confirmed));
     return true;
 }
 
@@ -108,8 +111,10 @@ bool ConsoleLink::time_up() {
 
 void ConsoleLink::send_raw(std::string_view bytes) {
     if (bytes.empty() || gone_) return;
-    if (loop_.write(fds_.output, bytes, fds_.output_may_block) ==
-        EventLoop::WriteOutcome::hung_up) {
+    const EventLoop::WriteOutcome outcome =
+        fds_.socket ? loop_.send(fds_.output, bytes)
+                    : loop_.write(fds_.output, bytes, fds_.output_may_block);
+    if (outcome == EventLoop::WriteOutcome::hung_up) {
         gone_ = true;
         loop_.note_hang_up();
     }

@@ -22,6 +22,9 @@ class ConsoleLink final : public ByteSink {
         int input = -1;
         int output = -1;
         bool output_may_block = false;  // the output descriptor is in blocking mode
+        // A socket shared with the board: read and written without waiting per call, its flags
+        // left as they are.
+        bool socket = false;
     };
 
     // `log_path`, when not empty, names a file that receives every byte the program sends, for

@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -165,6 +166,16 @@ EventLoop::WriteOutcome EventLoop::write(int fd, std::string_view bytes, bool ma
 
 EventLoop::WriteOutcome EventLoop::write(int fd, std::string_view bytes, bool may_block,
                                          milliseconds stall_limit, milliseconds grace) {
+    return write_by(Call::write, fd, bytes, may_block, stall_limit, grace);
+}
+
+EventLoop::WriteOutcome EventLoop::send(int fd, std::string_view bytes) {
+    return write_by(Call::send, fd, bytes, false, stall_limit_, grace_after_terminate);
+}
+
+EventLoop::WriteOutcome EventLoop::write_by(Call call, int fd, std::string_view bytes,
+                                            bool may_block, milliseconds stall_limit,
+                                            milliseconds grace) {
     auto last_progress = Clock::now();
     // Waits until the descriptor takes bytes; false when it is time to give up.
     auto writable = [&]() -> std::optional<WriteOutcome> {
@@ -190,7 +201,9 @@ EventLoop::WriteOutcome EventLoop::write(int fd, std::string_view bytes, bool ma
             if (const auto outcome = writable()) return *outcome;
         }
         const std::size_t chunk = may_block ? std::min(bytes.size(), kBlockingChunk) : bytes.size();
-        const ssize_t n = ::write(fd, bytes.data(), chunk);
+        const ssize_t n = call == Call::send
+                              ? ::send(fd, bytes.data(), chunk, MSG_DONTWAIT | MSG_NOSIGNAL)
+                              : ::write(fd, bytes.data(), chunk);
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
             last_progress = Clock::now();

@@ -36,6 +36,7 @@ struct Event {
         terminal_type,   // the link named the far end's terminal: `text`
         binary_refused,  // the link's far end will not take 8-bit bytes
         are_you_there,   // the link's far end asked whether we are still there
+        ansi_confirmed,  // the far end's terminal has shown it has ANSI
         stopping,        // about to stop: give the terminal back now
         continued,       // running again after a stop: take the terminal again and repaint
     };
@@ -122,6 +123,10 @@ class EventLoop {
     WriteOutcome write(int fd, std::string_view bytes, bool may_block,
                        std::chrono::milliseconds stall_limit,
                        std::chrono::milliseconds grace = grace_after_terminate);
+    // The same for a socket whose open file description is shared with another process (a
+    // board's): each send is made without waiting (MSG_DONTWAIT), so the socket's own flags are
+    // never changed and nothing is left to put back however the program ends.
+    WriteOutcome send(int fd, std::string_view bytes);
 
     // The console is a caller's link: a stop is never honoured, whatever standard input is.
     void ignore_stops() { stops_ignored_ = true; }
@@ -134,6 +139,9 @@ class EventLoop {
     int ending_signal();
 
   private:
+    enum class Call { write, send };
+    WriteOutcome write_by(Call call, int fd, std::string_view bytes, bool may_block,
+                          std::chrono::milliseconds stall_limit, std::chrono::milliseconds grace);
     // Looks at the signals; a terminating one, if any.
     int look_at_signals(Signals signals);
     void deliver(const Event& event);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -69,7 +70,7 @@ std::vector<FolderEntry> read_folder(const std::string& path) {
     }
 }
 
-std::string read_file(const std::string& path) {
+std::string read_file(const std::string& path, std::size_t at_most) {
     int fd = -1;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -78,13 +79,14 @@ std::string read_file(const std::string& path) {
     const Descriptor owned{fd};
     std::string bytes;
     char block[16384];
-    for (;;) {
-        const ssize_t got = ::read(fd, block, sizeof block);
+    while (bytes.size() < at_most) {
+        const ssize_t got = ::read(fd, block, std::min(sizeof block, at_most - bytes.size()));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) throw ReadFailure(path, errno);
-        if (got == 0) return bytes;
+        if (got == 0) break;
         bytes.append(block, static_cast<std::size_t>(got));
     }
+    return bytes;
 }
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,7 +34,8 @@ struct FolderEntry {
 // The entries of a folder, without "." and "..", in no particular order.
 std::vector<FolderEntry> read_folder(const std::string& path);
 
-// The whole contents of a file.
-std::string read_file(const std::string& path);
+// The whole contents of a file, or its first `at_most` bytes (a path that names a device could
+// otherwise be read for ever).
+std::string read_file(const std::string& path, std::size_t at_most = SIZE_MAX);
 
 }  // namespace platform

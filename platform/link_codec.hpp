@@ -21,6 +21,7 @@ class LinkCodec {
         std::optional<std::string> terminal_type;  // the far end named its terminal
         bool binary_refused = false;               // the far end will not take 8-bit bytes from us
         bool are_you_there = false;                // the far end asked whether we are still there
+        bool ansi_confirmed = false;  // the far end's terminal answered as only ANSI ones do
     };
 
     virtual ~LinkCodec() = default;

@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -97,6 +98,12 @@ void on_continue(int) {
 }
 
 void write_all(int fd, const CrashText& text) {
+    // A caller's socket is left blocking, as its board gave it: one send that does not wait, so
+    // a crash never hangs on a caller who has stopped reading.
+    if (::send(fd, text.bytes.data(), text.length, MSG_DONTWAIT | MSG_NOSIGNAL) >= 0 ||
+        errno != ENOTSOCK) {
+        return;
+    }
     write_fully(fd, text.bytes.data(), text.length);
 }
 

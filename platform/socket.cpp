@@ -4,15 +4,51 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
-bool is_stream_socket(int fd) {
+namespace {
+
+DescriptorKind socket_kind(int fd) {
+    int value = 0;
+    socklen_t size = sizeof value;
+    if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &value, &size) != 0 || value != SOCK_STREAM) {
+        return DescriptorKind::other_socket;
+    }
+    size = sizeof value;
+    if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &value, &size) == 0 && value != 0) {
+        return DescriptorKind::listening_socket;
+    }
+    sockaddr_storage peer{};
+    socklen_t peer_size = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0) {
+        return DescriptorKind::unconnected_socket;
+    }
+    return DescriptorKind::connected_stream_socket;
+}
+
+}  // namespace
+
+DescriptorKind descriptor_kind(int fd) {
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
-    int type = 0;
-    socklen_t size = sizeof type;
-    return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 && type == SOCK_STREAM;
+    if (fd < 0 || fstat(fd, &st) != 0) return DescriptorKind::not_open;
+    switch (st.st_mode & S_IFMT) {
+        case S_IFSOCK:
+            return socket_kind(fd);
+        case S_IFIFO:
+            return DescriptorKind::pipe;
+        case S_IFCHR:
+            return isatty(fd) ? DescriptorKind::terminal : DescriptorKind::device;
+        case S_IFBLK:
+            return DescriptorKind::device;
+        case S_IFREG:
+            return DescriptorKind::file;
+        case S_IFDIR:
+            return DescriptorKind::folder;
+        default:
+            return DescriptorKind::other;
+    }
 }
 
 bool same_open_file(int a, int b) {

@@ -4,8 +4,34 @@
 
 namespace platform {
 
-// Whether the descriptor is open and a stream socket (a caller's connection).
-bool is_stream_socket(int fd);
+// What an open descriptor is, as far as a caller's connection is concerned.
+enum class DescriptorKind {
+    not_open,
+    connected_stream_socket,  // a caller's connection: the only kind a door can talk on
+    listening_socket,
+    unconnected_socket,  // a stream socket with no peer: never connected, or reset
+    other_socket,        // datagrams, sequenced packets
+    pipe,
+    terminal,
+    device,  // any other device, /dev/null among them
+    file,
+    folder,
+    other,
+};
+
+DescriptorKind descriptor_kind(int fd);
+
+inline bool is_socket(DescriptorKind kind) {
+    return kind == DescriptorKind::connected_stream_socket ||
+           kind == DescriptorKind::listening_socket || kind == DescriptorKind::unconnected_socket ||
+           kind == DescriptorKind::other_socket;
+}
+
+// Whether the descriptor is a stream socket: a caller's connection, or one that should have been.
+inline bool is_stream_socket(int fd) {
+    const DescriptorKind kind = descriptor_kind(fd);
+    return is_socket(kind) && kind != DescriptorKind::other_socket;
+}
 
 // Whether two descriptors are the same file, socket or device.
 bool same_open_file(int a, int b);

@@ -5,15 +5,16 @@
 #include <string>
 
 #include "platform/console_link.hpp"
-#include "questionnaire/door32.hpp"
+#include "questionnaire/drop_file.hpp"
 #include "terminal/terminal_view.hpp"
 
 namespace questionnaire {
 
 // A caller's connection that stands for the console: a stream socket on standard input and
-// output, or the one a DOOR32.SYS file names. It is made non-blocking and sends small writes at
-// once while the program runs, and is put back as it was afterwards: a board goes on using the
-// socket after its door.
+// output, or the one a DOOR32.SYS file names. Its flags stay as the board gave them (the board
+// goes on using the socket after its door, or after the door dies): the link reads and writes it
+// without waiting per call instead. Small writes are sent at once while the program runs, and
+// the socket is put back to hold them afterwards.
 class CallerSocket {
   public:
     CallerSocket(int input, int output, bool negotiated);
@@ -30,8 +31,6 @@ class CallerSocket {
     int input_;
     int output_;
     bool negotiated_;
-    int input_flags_;
-    int output_flags_;
     bool delayed_sends_ = false;  // the socket held small writes back until it was given us
 };
 

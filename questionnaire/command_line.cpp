@@ -33,13 +33,13 @@ void set_action(CommandLine& line, Action action, std::string_view argument) {
     line.action = action;
 }
 
-constexpr std::string_view kDropFileNeeded = "the path of a DOOR32.SYS file";
+constexpr std::string_view kDropFileNeeded = "the path of a drop file";
 constexpr std::string_view kFileNeeded = "the path of an application file";
 
-void set_door32(CommandLine& line, std::string_view option, std::string_view path) {
-    if (line.door32_path) refuse("option " + shown(option) + " given twice");
+void set_drop_file(CommandLine& line, std::string_view option, std::string_view path) {
+    if (line.drop_file_path) refuse("option " + shown(option) + " given twice");
     if (path.empty()) refuse("option " + shown(option) + " needs " + std::string(kDropFileNeeded));
-    line.door32_path = std::string(path);
+    line.drop_file_path = std::string(path);
 }
 
 void set_shown_file(CommandLine& line, std::string_view option, std::string_view path) {
@@ -83,11 +83,11 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments) {
             set_action(line, Action::show, "--show");
             set_shown_file(line, "--show", argument.substr(7));
         } else if (argument == "-D" || argument == "--door32") {
-            set_door32(line, argument, next_value(argument, kDropFileNeeded));
+            set_drop_file(line, argument, next_value(argument, kDropFileNeeded));
         } else if (argument.starts_with("--door32=")) {
-            set_door32(line, "--door32", argument.substr(9));
+            set_drop_file(line, "--door32", argument.substr(9));
         } else if (argument.starts_with("-D")) {
-            set_door32(line, "-D", argument.substr(2));
+            set_drop_file(line, "-D", argument.substr(2));
         } else {
             const std::size_t equals = argument.find('=');
             if (argument.starts_with("--") && equals != std::string_view::npos) {
@@ -101,7 +101,7 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments) {
         }
     }
     if (line.json && line.action != Action::list) refuse("option '--json' goes with --list only");
-    if (line.door32_path && (line.action == Action::list || line.action == Action::show)) {
+    if (line.drop_file_path && (line.action == Action::list || line.action == Action::show)) {
         refuse("a drop file goes with the dialogue, not with --list or --show");
     }
     return line;
@@ -116,7 +116,8 @@ Shows the membership application of the Aldoran group and writes the answers
 to ALD.APP in the current directory.
 
 Options:
-  -D, --door32 PATH   run as a door for the caller in the DOOR32.SYS file PATH
+  -D, --door32 PATH   run as a door for the caller in the board's drop file PATH:
+                      DOOR32.SYS, DOOR.SYS, DORINFOn.DEF, or a folder with one
   --list [FOLDER]     list the applications filed in the store FOLDER, oldest
                       first (default: [applications] folder of aldoran.ini,
                       else applications); it only reads
@@ -143,7 +144,7 @@ Exit status:
   64      a bad command line
   66      --list or --show: the store or the file cannot be read
   74      --list or --show: reading or writing failed
-  78      aldoran.ini or the drop file is malformed
+  78      aldoran.ini, the drop file or the caller's socket is unusable
   255     the program itself failed
 
 Replies from a file or a pipe end with CR: sed 's/$/\r/' replies.txt | aldoran

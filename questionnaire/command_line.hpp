@@ -21,8 +21,8 @@ enum class Action {
 // What the arguments asked for.
 struct CommandLine {
     Action action = Action::run;
-    // The DOOR32.SYS drop file that describes the caller's connection.
-    std::optional<std::string> door32_path;
+    // The board's drop file (or a folder that holds it), which tells who the caller is.
+    std::optional<std::string> drop_file_path;
     // --list: JSON lines instead of a table, and the store's folder when one is given.
     bool json = false;
     std::optional<std::string> store_folder;

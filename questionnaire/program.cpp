@@ -15,7 +15,8 @@
 #include "platform/standard_streams.hpp"
 #include "questionnaire/application_store.hpp"
 #include "questionnaire/caller_link.hpp"
-#include "questionnaire/door32.hpp"
+#include "questionnaire/caller_socket_check.hpp"
+#include "questionnaire/drop_file.hpp"
 #include "questionnaire/exit_status.hpp"
 #include "questionnaire/operator_channel.hpp"
 #include "questionnaire/run_environment.hpp"
@@ -45,7 +46,10 @@ struct Foundation {
 // door cannot open, and nothing else.
 int refuse_start(Foundation& run, std::string_view why, int status) {
     run.operator_lines.tell(why);
-    if (platform::is_stream_socket(0) && platform::is_stream_socket(1)) {
+    // Only a connection has a caller to hear it: a listening socket would take nothing.
+    using platform::DescriptorKind;
+    if (platform::descriptor_kind(0) == DescriptorKind::connected_stream_socket &&
+        platform::descriptor_kind(1) == DescriptorKind::connected_stream_socket) {
         tell_caller_not_set_up(run.loop, 1);
     }
     if (const int signal_number = run.signals.terminating(); signal_number != 0) {
@@ -83,15 +87,18 @@ int run_program(const CommandLine& command_line) {
     } catch (const SettingsError& error) {
         return refuse_start(run, error.what(), kUnusableSetupStatus);
     }
-    // The drop file too is read before anything reaches the caller.
+    // The drop file and the caller's socket too are checked before anything reaches the caller.
     std::optional<DropFile> drop;
-    if (command_line.door32_path) {
-        try {
-            drop = read_door32(*command_line.door32_path);
-        } catch (const DropFileError& error) {
-            return refuse_start(run, error.what(), kUnusableSetupStatus);
-        }
-        if (drop->link == DropFile::Link::telnet) run.operator_lines.caller_socket_is(drop->socket);
+    try {
+        if (command_line.drop_file_path) drop = read_drop_file(*command_line.drop_file_path);
+        if (!drop || drop->link == DropFile::Link::standard_streams) check_standard_streams();
+    } catch (const DropFileError& error) {
+        return refuse_start(run, error.what(), kUnusableSetupStatus);
+    } catch (const CallerLinkError& error) {
+        return refuse_start(run, error.what(), kUnusableSetupStatus);
+    }
+    if (drop && drop->link == DropFile::Link::inherited_socket) {
+        run.operator_lines.caller_socket_is(drop->socket);
     }
 
     std::optional<ApplicationStore> store;

@@ -19,6 +19,7 @@
 #include "questionnaire/run_ending.hpp"
 #include "questionnaire/statements.hpp"
 #include "questionnaire/view_choice.hpp"
+#include "terminal/ansi_probe.hpp"
 #include "terminal/telnet_codec.hpp"
 
 namespace questionnaire {
@@ -50,11 +51,11 @@ Runtime::Runtime(const Settings& settings, const std::optional<DropFile>& drop,
       store_(store) {
     loop_.signals().set_crash_reports(host::crash_reports());
     // An ASCII caller of the board gets the dialogue as lines.
-    const bool ascii_caller = drop && drop->emulation == 0;
+    plain_ascii_ = drop && !drop->ansi;
     if (caller_) {
-        open_caller_link(ascii_caller);
+        open_caller_link(plain_ascii_);
     } else {
-        open_terminal(ascii_caller);
+        open_terminal(plain_ascii_);
     }
     if (flags_.input_is_console && link_) make_keyboard(drop);
     make_screen();
@@ -71,13 +72,20 @@ void Runtime::open_caller_link(bool ascii_caller) {
     } else {
         codec_ = std::make_unique<platform::PassThroughCodec>();
     }
+    // A caller the door greets itself is asked whether its terminal has ANSI, for the terminal
+    // types the door does not know; the board has said so of a caller it hands over.
+    if (settings_.telnet && !caller_->negotiated() && !ascii_caller) {
+        probe_ = std::make_unique<terminal::AnsiProbe>(*codec_);
+    }
+    platform::LinkCodec& codec = probe_ ? *probe_ : *codec_;
     // Until the caller names its terminal, a bulletin-board caller's.
     profile_ = &terminal::profile_for_term(ascii_caller ? "dumb" : "");
     platform::ConsoleLink::Descriptors console;
     console.input = caller_->input();
     console.output = caller_->output();
+    console.socket = true;
     link_ =
-        std::make_unique<platform::ConsoleLink>(loop_, console, *codec_, environment_.terminal_log);
+        std::make_unique<platform::ConsoleLink>(loop_, console, codec, environment_.terminal_log);
     if (!link_->settled()) answers_due_ = platform::EventLoop::Clock::now() + kAnswersWait;
     // At 80x25 until the caller reports its size; a size it reports repaints.
     view_ = std::make_unique<ReplaceableView>(
@@ -130,6 +138,7 @@ void Runtime::make_screen() {
 }
 
 terminal::GlyphEncoding Runtime::encoding_for(const terminal::TerminalProfile& profile) const {
+    if (plain_ascii_ || seven_bit_link_) return terminal::GlyphEncoding::plain_ascii;
     if (caller_) return caller_glyph_encoding(settings_.charset, profile);
     return glyph_encoding(settings_.charset, profile,
                           platform::user_locale_is_utf8(environment_.locale_name));
@@ -152,10 +161,22 @@ void Runtime::set_time_limits(const std::optional<DropFile>& drop) {
 
 void Runtime::use_terminal_type(const std::string& name) {
     // An ASCII caller stays one; the board said so.
-    if (!caller_ || profile_->teletype) return;
-    const terminal::TerminalProfile& profile = terminal::profile_for_terminal_type(name);
+    if (!caller_ || plain_ascii_) return;
+    terminal_type_ = name;
+    // A name the door does not know is an ANSI terminal only once it has answered as one.
+    const bool unproven = probe_ && !probe_->answered() && !terminal::known_terminal_type(name);
+    show_as(unproven ? terminal::profile_for_term("dumb")
+                     : terminal::profile_for_terminal_type(name));
+}
+
+void Runtime::show_as(const terminal::TerminalProfile& profile) {
     if (&profile == profile_) return;
     profile_ = &profile;
+    redraw_for_caller();
+}
+
+void Runtime::redraw_for_caller() {
+    const terminal::TerminalProfile& profile = *profile_;
     const terminal::GlyphEncoding encoding = encoding_for(profile);
     view_->replace(make_view(profile, encoding, environment_.colour, console_size(), *link_),
                    console_size());
@@ -205,6 +226,16 @@ void Runtime::on_console_event(const platform::Event& event) {
             return;
         case Kind::terminal_type:
             use_terminal_type(event.text);
+            return;
+        case Kind::ansi_confirmed:
+            // The answer came after the name it proves.
+            if (terminal_type_) use_terminal_type(*terminal_type_);
+            return;
+        case Kind::binary_refused:
+            // Bytes above 0x7F would reach it garbled: every glyph as ASCII from now on.
+            if (!caller_ || seven_bit_link_) return;
+            seven_bit_link_ = true;
+            redraw_for_caller();
             return;
         case Kind::are_you_there:
             // Before the first frame, that frame is the answer.

@@ -15,9 +15,10 @@
 #include "platform/terminal_device.hpp"
 #include "questionnaire/application_store.hpp"
 #include "questionnaire/caller_link.hpp"
-#include "questionnaire/door32.hpp"
+#include "questionnaire/drop_file.hpp"
 #include "questionnaire/run_environment.hpp"
 #include "questionnaire/settings.hpp"
+#include "terminal/ansi_probe.hpp"
 #include "terminal/keyboard.hpp"
 #include "terminal/terminal_profile.hpp"
 
@@ -60,6 +61,9 @@ class Runtime {
     void present_again();
     // The caller named its terminal: read and draw it that way from now on.
     void use_terminal_type(const std::string& name);
+    void show_as(const terminal::TerminalProfile& profile);
+    // A new view of the caller's terminal, for its profile and what its link carries.
+    void redraw_for_caller();
     // Whether a line for the operator would show apart from the screen.
     bool operator_apart() const;
     void file_application(const host::EndCause& cause, bool answers_complete);
@@ -72,6 +76,10 @@ class Runtime {
     console::ConsoleFlags flags_;
     platform::StandardInput standard_input_;
     std::unique_ptr<platform::LinkCodec> codec_;
+    // Between the codec and the link of a caller the door greets: does its terminal have ANSI?
+    std::unique_ptr<terminal::AnsiProbe> probe_;
+    // The name the caller's client gave its terminal, once it has.
+    std::optional<std::string> terminal_type_;
     // On a caller's socket there is no terminal device: the link is the console.
     std::unique_ptr<CallerSocket> caller_;
     std::unique_ptr<platform::TerminalDevice> terminal_;
@@ -83,6 +91,10 @@ class Runtime {
     std::unique_ptr<terminal::Keyboard> keyboard_;
     // The size the link last reported; until then the terminal device's own.
     std::optional<platform::TerminalSize> link_size_;
+    // The board said the caller has plain ASCII only: the dialogue as lines.
+    bool plain_ascii_ = false;
+    // The caller's client refused 8-bit bytes: the glyphs as ASCII, on whatever terminal it is.
+    bool seven_bit_link_ = false;
     // The terminal is a command's (inherited streams) until it is taken back.
     bool handed_over_ = false;
     // When a caller who has not answered the greeting is drawn for without its answers.

@@ -24,6 +24,9 @@ terminal::GlyphEncoding glyph_encoding(Charset charset, const terminal::Terminal
 
 terminal::GlyphEncoding caller_glyph_encoding(Charset charset,
                                               const terminal::TerminalProfile& profile) {
+    // A caller who has only plain ASCII (the board said so, or its terminal is a teletype)
+    // cannot show any other form, whatever the board's setting says of its callers at large.
+    if (profile.teletype) return terminal::GlyphEncoding::plain_ascii;
     // UTF-8 is the form of the terminals that do not take code page 437 bytes.
     if (charset == Charset::automatic && !profile.raw_code_page) {
         return terminal::GlyphEncoding::utf8;

@@ -356,6 +356,9 @@ void ScreenRenderer::append_glyph(std::uint8_t glyph) {
             out_ += shown.byte;
             return;
         }
+        case GlyphEncoding::plain_ascii:
+            out_ += ascii_glyph(glyph, false).byte;
+            return;
     }
 }
 

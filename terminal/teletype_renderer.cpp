@@ -25,6 +25,7 @@ void TeletypeRenderer::put(int col, std::uint8_t glyph) {
             out_ += static_cast<char>(glyph < 0x20 || glyph == 0x7F ? '.' : glyph);
             break;
         case GlyphEncoding::ascii:
+        case GlyphEncoding::plain_ascii:
             out_ += ascii_glyph(glyph, false).byte;
             break;
     }

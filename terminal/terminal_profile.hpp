@@ -52,5 +52,7 @@ const TerminalProfile& profile_for_term(std::string_view term, bool inside_tmux 
 
 // The profile for the name a telnet caller gives its terminal: the same table, in any case.
 const TerminalProfile& profile_for_terminal_type(std::string_view name);
+// Whether the table holds the name, rather than taking it for the xterm family by default.
+bool known_terminal_type(std::string_view name);
 
 }  // namespace terminal

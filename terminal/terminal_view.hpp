@@ -14,6 +14,9 @@ enum class GlyphEncoding {
     utf8,       // code page 437 glyphs as their Unicode characters
     code_page,  // code page 437 bytes as they are
     ascii,      // the closest ASCII, with DEC line drawing where the profile has it
+    // the closest ASCII alone: a caller who can take nothing else (a link that carries seven
+    // bits), as the dumb view shows it
+    plain_ascii,
 };
 
 // A way of showing the screen model on a terminal. Every byte goes to the sink given at

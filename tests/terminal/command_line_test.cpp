@@ -47,7 +47,7 @@ TEST(CommandLine, EachFormWritesItsStreamAndTouchesNoFile) {
         {{"--bogus"}, 64, "", "aldoran: unknown option '--bogus'" + see},
         {{"ALD.APP"}, 64, "", "aldoran: unexpected argument 'ALD.APP'" + see},
         {{"--help", "extra"}, 64, "", "aldoran: unexpected argument 'extra'" + see},
-        {{"-D"}, 64, "", "aldoran: option '-D' needs the path of a DOOR32.SYS file" + see},
+        {{"-D"}, 64, "", "aldoran: option '-D' needs the path of a drop file" + see},
     };
     for (const Case& c : cases) {
         const std::string shown = ::testing::PrintToString(c.arguments);
@@ -90,7 +90,7 @@ TEST(CommandLine, OnATerminalNoScreenIsDrawn) {
         {{"--help"}, 0, questionnaire::help_text(), ""},
         {{"--door32="},
          64,
-         "aldoran: option '--door32' needs the path of a DOOR32.SYS file; see 'aldoran --help'\n",
+         "aldoran: option '--door32' needs the path of a drop file; see 'aldoran --help'\n",
          ""},
         {{"--list"}, 66, "aldoran: applications: No such file or directory\n", ""},
         {{"--show", "aldoran.add"},

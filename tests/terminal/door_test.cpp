@@ -1,19 +1,16 @@
 // The program as a bulletin-board door on a caller's socket: a scripted telnet client on the
-// other end, with the socket as standard input and output or inherited as a DOOR32.SYS file says.
+// other end, with the socket as its standard input and output.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "tests/terminal/program_fixture.hpp"
-#include "tests/terminal/telnet_session.hpp"
+#include "tests/terminal/door_fixture.hpp"
 #include "tests/terminal/terminal_harness.hpp"
 
 namespace terminal_test {
@@ -25,71 +22,6 @@ using namespace std::string_literals;
 const std::string IAC = "\xff", WILL = "\xfb", WONT = "\xfc", DO = "\xfd", DONT = "\xfe";
 const std::string kGreeting = IAC + WILL + "\x01" + IAC + WILL + "\x03" + IAC + WILL + "\x00"s +
                               IAC + DO + "\x00"s + IAC + DO + "\x1f" + IAC + DO + "\x18";
-constexpr int kHungUp = 128 + SIGHUP;
-
-std::string numbered(const std::string& prefix, int count) {
-    std::string keys;
-    for (int i = 1; i <= count; ++i)
-        keys += prefix + std::to_string(i) + "\r";
-    return keys;
-}
-
-const std::string kGeneral = "\rhandle\rshort\rreal name\r19\rstreet\rIrvine\rCA\r555\rwhere\r";
-const std::string kGeneralLines =
-    "handle\r\nshort\r\nreal name\r\n19\r\nstreet\r\nIrvine\r\nwhere\r\nCA\r\n555\r\n";
-// From the title to the end of the closing screen, as a courier who calls long distance.
-const std::string kCourierRun = kGeneral + "1\r" + numbered("c", 15) + "y\r\r";
-
-// Each Enter as a telnet client sends it.
-std::string on_the_wire(const std::string& keys, const std::string& enter = "\r"s + '\0') {
-    std::string bytes;
-    for (char c : keys)
-        bytes += c == '\r' ? enter : std::string(1, c);
-    return bytes;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void prepare(const WorkFolder& folder, const std::string& settings = "") {
-    folder.write("aldoran.add", read_file(fixtures_dir() + "/../../docs/sample/aldoran.add"));
-    if (!settings.empty()) folder.write("aldoran.ini", settings);
-}
-
-TelnetOptions door_in(const WorkFolder& folder, const std::string& terminal_type = "ANSI") {
-    TelnetOptions options;
-    options.argv = {build_dir_binary()};
-    options.cwd = folder.path();
-    options.terminal_type = terminal_type;
-    options.stderr_file = folder.path() + "/.stderr";
-    return options;
-}
-
-// A door keeps the application in its store: the one file filed there, and how its run ended.
-struct Filed {
-    std::string bytes;
-    std::string ending;  // the word in the file's name, "complete" or "hang-up"
-};
-std::optional<Filed> the_filed_application(const WorkFolder& folder) {
-    const auto filed = store_files(folder, "new");
-    if (filed.size() != 1 || !store_files(folder, "tmp").empty()) return std::nullopt;
-    const std::string& name = filed.begin()->first;
-    const auto dot = name.find('.');
-    return Filed{filed.begin()->second, name.substr(dot + 1, name.rfind('.') - dot - 1)};
-}
-
-// What the same keys leave in ALD.APP on a pseudo-terminal.
-std::string application_on_a_terminal(const std::string& keys) {
-    WorkFolder folder;
-    prepare(folder);
-    TerminalSession session(program_in(folder));
-    EXPECT_TRUE(session.wait_for_text("Press Any Key"));
-    session.type(keys);
-    EXPECT_EQ(session.wait_exit(20s), 0) << session.screen_text();
-    return folder.read("ALD.APP").value_or("(none)");
-}
 
 TEST(TelnetDoor, ACourierRunAsOnAPseudoTerminal) {
     const std::string expected = application_on_a_terminal(kCourierRun);
@@ -139,6 +71,51 @@ TEST(TelnetDoor, TheTerminalTypePicksTheGlyphs) {
         TelnetSession session(options);
         ASSERT_TRUE(session.wait_for_text("╔═══")) << session.screen_text();
         EXPECT_EQ(session.data().find("\xe2\x95\x94\xe2\x95\x90") != std::string::npos, c.utf8);
+    }
+}
+
+// A terminal type the door does not know: the door has asked where the cursor is, and only a
+// terminal that answers gets the screen; one that does not gets plain ASCII lines.
+TEST(TelnetDoor, AnUnknownTerminalIsAnsiOnlyIfItAnswersAsOne) {
+    for (bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "answers" : "silent");
+        WorkFolder folder;
+        prepare(folder);
+        TelnetOptions options = door_in(folder, "VT-FORTY-TWO");
+        options.code_page_437 = false;
+        options.answers_cursor_reports = answers;
+        TelnetSession session(options);
+        const std::string frame_start = answers ? "\xe2\x95\x94\xe2\x95\x90" : "    +====";
+        ASSERT_TRUE(session.wait_until([&](const TelnetSession& s) {
+            return s.data().find(frame_start) != std::string::npos;
+        })) << session.data();
+        const std::size_t drawn = session.data().find(frame_start);
+        session.send(on_the_wire("\rhandle\r"));
+        ASSERT_TRUE(session.wait_for_text("Short Handle: ")) << session.screen_text();
+        const std::string since = session.data().substr(drawn);
+        EXPECT_EQ(since.find('\x1b') == std::string::npos, !answers) << since;
+    }
+}
+
+// A client that refuses binary transmission takes seven bits: every glyph in its closest ASCII,
+// as the dumb view draws it, on the screen its terminal has.
+TEST(TelnetDoor, AClientThatRefusesBinaryGetsAsciiGlyphs) {
+    const std::string frame = "+" + std::string(67, '=') + "+";
+    for (const char* terminal_type : {"XTERM-256COLOR", "ANSI"}) {
+        SCOPED_TRACE(terminal_type);
+        WorkFolder folder;
+        prepare(folder);
+        TelnetOptions options = door_in(folder, terminal_type);
+        options.takes_binary = false;
+        TelnetSession session(options);
+        ASSERT_TRUE(session.wait_for_text("Press Any Key to Begin...")) << session.screen_text();
+        const std::string& data = session.data();
+        EXPECT_TRUE(std::none_of(data.begin(), data.end(), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x80;
+        })) << data;
+        EXPECT_NE(data.find(frame), std::string::npos) << data;
+        EXPECT_EQ(data.find("\x1b(0"), std::string::npos) << "no line drawing set: " << data;
+        EXPECT_NE(data.find("\x1b["), std::string::npos) << "still a screen";
     }
 }
 
@@ -299,99 +276,6 @@ TEST(TelnetDoor, AClientThatStopsReadingIsGoneAfterTheStallLimit) {
     const auto stopped = std::chrono::steady_clock::now();
     EXPECT_EQ(session.wait_exit(75s), kHungUp);
     EXPECT_GE(std::chrono::steady_clock::now() - stopped, 55s);
-}
-
-// A board's launch: the drop file names the socket the door inherits; standard input and
-// output are /dev/null.
-class Door32 : public ::testing::Test {
-  protected:
-    void SetUp() override { prepare(folder_); }
-
-    TelnetOptions launch(const std::string& comm = "2", const std::string& handle = "7",
-                         const std::string& minutes = "30", const std::string& emulation = "1") {
-        folder_.write("door32.sys", comm + "\r\n" + handle + "\r\n115200\r\nBoard 1.0\r\n4\r\n" +
-                                        "Ann Caller\r\nann\r\n100\r\n" + minutes + "\r\n" +
-                                        emulation + "\r\n2\r\n");
-        TelnetOptions options = door_in(folder_);
-        options.argv = {build_dir_binary(), "-D", folder_.path() + "/door32.sys"};
-        options.inherited_fd = 7;
-        return options;
-    }
-
-    std::string error_line() { return folder_.read(".stderr").value_or("(none)"); }
-
-    WorkFolder folder_;
-};
-
-TEST_F(Door32, ACourierRunOnTheInheritedSocket) {
-    const std::string expected = application_on_a_terminal(kCourierRun);
-    TelnetOptions options = launch();
-    options.keep_server_end = true;
-    TelnetSession session(options);
-    ASSERT_TRUE(session.wait_for_text("Press Any Key to Begin...")) << session.screen_text();
-    EXPECT_TRUE(session.server_end_sends_at_once())
-        << "a screen written in pieces would wait for the caller's acknowledgements";
-    session.send(on_the_wire(kCourierRun));
-    EXPECT_EQ(session.wait_exit(20s), 0) << session.screen_text();
-    const std::optional<Filed> filed = the_filed_application(folder_);
-    ASSERT_TRUE(filed.has_value());
-    EXPECT_EQ(filed->bytes, expected);
-    // The board has negotiated: no offers of the door's own.
-    EXPECT_EQ(session.commands(), "");
-    EXPECT_TRUE(session.server_end_blocking()) << "the board's socket is left as it was";
-    EXPECT_FALSE(session.server_end_sends_at_once()) << "the board's socket is left as it was";
-}
-
-TEST_F(Door32, AsciiEmulationGetsTheDialogueAsLines) {
-    TelnetSession session(launch("2", "7", "30", "0"));
-    ASSERT_TRUE(session.wait_for_text("Press Any Key to Begin..."));
-    session.send(on_the_wire("\rhandle\r"));
-    ASSERT_TRUE(session.wait_for_text("Short Handle: "));
-    EXPECT_EQ(session.data().find('\x1b'), std::string::npos) << session.data();
-}
-
-TEST_F(Door32, TheCallersMinutesEndTheRun) {
-    TelnetSession session(launch("2", "7", "0"));
-    EXPECT_TRUE(session.wait_for_text("Your time on the board is up: the door closes now."))
-        << session.screen_text();
-    EXPECT_EQ(session.wait_exit(2s), kHungUp);
-}
-
-TEST_F(Door32, ALocalCallerKeepsTheTerminal) {
-    launch("0", "COM1", "0", "0");
-    SessionOptions options = program_in(folder_);
-    options.argv = {build_dir_binary(), "--door32", folder_.path() + "/door32.sys"};
-    TerminalSession session(options);
-    // ASCII emulation: lines without cursor addressing; no minutes left: the run ends at once.
-    EXPECT_TRUE(session.wait_for_text("Your time on the board is up: the door closes now."))
-        << session.screen_text();
-    EXPECT_EQ(session.wait_exit(2s), kHungUp);
-    EXPECT_EQ(session.output_bytes().find("\x1b["), std::string::npos) << session.output_bytes();
-}
-
-TEST_F(Door32, AnUnusableDropFileIsOneLineAndStatus78) {
-    const std::string file = folder_.path() + "/door32.sys";
-    struct Case {
-        std::string comm, handle, message;
-    };
-    const Case cases[] = {
-        {"1", "7", file + ", line 1: comm type 1 (serial) is not supported; use 0 or 2"},
-        {"2", "9", file + ", line 2: descriptor 9 is not an open socket"},
-        {"2", "0", file + ", line 2: descriptor 0 is not an open socket"},
-        {"2", "x", file + ", line 2: the socket handle must be a whole number, not \"x\""},
-    };
-    for (const Case& c : cases) {
-        TelnetSession session(launch(c.comm, c.handle));
-        EXPECT_EQ(session.wait_exit(), 78) << c.message;
-        EXPECT_EQ(error_line(), "aldoran: " + c.message + "\n");
-        EXPECT_EQ(session.wire_bytes(), 0u) << c.message << session.data();
-    }
-    TelnetOptions missing = launch();
-    missing.argv.back() = folder_.path() + "/nowhere/door32.sys";
-    TelnetSession session(missing);
-    EXPECT_EQ(session.wait_exit(), 78);
-    EXPECT_EQ(error_line(), "aldoran: " + folder_.path() +
-                                "/nowhere/door32.sys: cannot be read: No such file or directory\n");
 }
 
 }  // namespace

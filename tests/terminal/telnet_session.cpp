@@ -153,6 +153,10 @@ struct TelnetSession::Impl {
         reading.rows = options.rows;
         reading.cols = options.cols;
         reading.track_bottom_right = true;
+        // What the terminal itself answers (a cursor position report) goes to the server.
+        if (options.answers_cursor_reports) {
+            reading.answers = [this](std::string_view bytes) { to_server.append(bytes); };
+        }
         reader = std::make_unique<ScreenReader>(std::move(reading));
     }
 
@@ -189,13 +193,15 @@ struct TelnetSession::Impl {
         to_server += bytes;
     }
 
-    // What a well-behaved client answers: yes to echo, go-ahead suppression and binary, the
-    // size and type when the script has them, no to anything else; never twice the same.
+    // What a well-behaved client answers: yes to echo, go-ahead suppression and binary (unless
+    // told), the size and type when the script has them, no to anything else; never twice the
+    // same.
     void negotiate(unsigned char what, unsigned char option) {
         if (!options.negotiate) return;
         switch (what) {
             case WILL: {
-                const bool wanted = option == ECHO || option == SGA || option == BINARY;
+                const bool wanted =
+                    option == ECHO || option == SGA || (option == BINARY && options.takes_binary);
                 if (wanted && they_do[option]) return;
                 they_do[option] = wanted;
                 reply({IAC, wanted ? DO : DONT, option});
@@ -207,7 +213,7 @@ struct TelnetSession::Impl {
                 reply({IAC, DONT, option});
                 return;
             case DO: {
-                const bool wanted = option == BINARY || option == SGA ||
+                const bool wanted = (option == BINARY && options.takes_binary) || option == SGA ||
                                     (option == NAWS && options.report_size) ||
                                     (option == TTYPE && options.terminal_type);
                 if (wanted && we_do[option]) return;
@@ -312,8 +318,9 @@ struct TelnetSession::Impl {
                                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         if (null.get() < 0 || error_file.get() < 0) fail("opening the program's streams");
         const bool inherit = options.inherited_fd >= 3;
-        const int in_fd = inherit ? null.get() : server.get();
-        const int socket_fd = server.get();
+        const int socket_fd =
+            options.given_descriptor >= 0 ? options.given_descriptor : server.get();
+        const int in_fd = inherit ? null.get() : socket_fd;
         const int wanted_fd = options.inherited_fd;
         const bool stderr_to_socket = options.stderr_to_socket;
         const char* cwd = options.cwd.empty() ? nullptr : options.cwd.c_str();

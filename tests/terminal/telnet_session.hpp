@@ -36,9 +36,17 @@ struct TelnetOptions {
     bool code_page_437 = true;
     // False: the client answers no option at all, as a raw byte stream would.
     bool negotiate = true;
+    // The client's terminal answers a cursor position request, as ANSI terminals do.
+    bool answers_cursor_reports = true;
+    // False: the client refuses 8-bit transmission both ways, as a seven-bit client does.
+    bool takes_binary = true;
     // At or above 3: the program inherits the socket as this descriptor, with standard input
     // and output on /dev/null; below: the socket is its standard input and output.
     int inherited_fd = -1;
+    // A descriptor of the test's (a pipe, a listening socket) that the program gets in place of
+    // the connection, at inherited_fd or as its standard input and output; the client's end of
+    // the connection then stays unused.
+    int given_descriptor = -1;
     std::string stderr_file;  // empty: /dev/null
     // Standard error on the socket as well, as inetd starts a server.
     bool stderr_to_socket = false;

@@ -266,5 +266,32 @@ TEST_F(Loop, TheConsoleLinkDecodesWhatArrivesAndEncodesWhatGoesOut) {
     ::close(fds[0]);
 }
 
+// A board's socket is shared with the board, which needs it blocking after the door: the link
+// leaves its flags alone, and still never waits inside a read or a write.
+TEST_F(Loop, TheConsoleLinkOnABoardsSocketNeitherBlocksNorChangesItsFlags) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    const int flags = ::fcntl(fds[0], F_GETFL);
+    ASSERT_EQ(flags & O_NONBLOCK, 0);
+    EventLoop strict(signals, 100ms);
+    PassThroughCodec codec;
+    ConsoleLink::Descriptors board{fds[0], fds[0]};
+    board.socket = true;
+    ConsoleLink link(strict, board, codec);
+
+    std::string keys;
+    EXPECT_TRUE(link.receive(keys)) << "nothing there yet: no wait, and the caller is still on";
+    EXPECT_EQ(keys, "");
+    ASSERT_EQ(::write(fds[1], "k", 1), 1);
+    EXPECT_TRUE(link.receive(keys));
+    EXPECT_EQ(keys, "k");
+    // The caller reads nothing: after the stall limit the link gives up instead of blocking.
+    link.write(std::string(8 << 20, 'x'));
+    EXPECT_TRUE(link.gone());
+    EXPECT_EQ(::fcntl(fds[0], F_GETFL), flags);
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
 }  // namespace
 }  // namespace platform

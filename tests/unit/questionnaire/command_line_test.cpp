@@ -13,7 +13,7 @@ namespace {
 struct Accepted {
     std::vector<std::string_view> arguments;
     Action action;
-    std::optional<std::string> door32_path;
+    std::optional<std::string> drop_file_path;
     bool json = false;
     std::optional<std::string> store_folder = std::nullopt;
     std::string shown_file = "";
@@ -47,7 +47,7 @@ TEST(CommandLine, AcceptedArguments) {
         const std::string shown = ::testing::PrintToString(c.arguments);
         const CommandLine line = parse_command_line(c.arguments);
         EXPECT_EQ(line.action, c.action) << shown;
-        EXPECT_EQ(line.door32_path, c.door32_path) << shown;
+        EXPECT_EQ(line.drop_file_path, c.drop_file_path) << shown;
         EXPECT_EQ(line.json, c.json) << shown;
         EXPECT_EQ(line.store_folder, c.store_folder) << shown;
         EXPECT_EQ(line.shown_file, c.shown_file) << shown;
@@ -75,10 +75,10 @@ TEST(CommandLine, RefusedArgumentsAreNamedOnOneLine) {
         {{"--help", "extra"}, "unexpected argument 'extra'"},
         {{"--version", "--bogus"}, "unknown option '--bogus'"},
         {{"--help", "--version"}, "option '--version' with another action"},
-        {{"-D"}, "option '-D' needs the path of a DOOR32.SYS file"},
-        {{"--door32"}, "option '--door32' needs the path of a DOOR32.SYS file"},
-        {{"--door32="}, "option '--door32' needs the path of a DOOR32.SYS file"},
-        {{"-D", ""}, "option '-D' needs the path of a DOOR32.SYS file"},
+        {{"-D"}, "option '-D' needs the path of a drop file"},
+        {{"--door32"}, "option '--door32' needs the path of a drop file"},
+        {{"--door32="}, "option '--door32' needs the path of a drop file"},
+        {{"-D", ""}, "option '-D' needs the path of a drop file"},
         {{"-D", "a", "--door32", "b"}, "option '--door32' given twice"},
         {{"--show"}, "option '--show' needs the path of an application file"},
         {{"--show="}, "option '--show' needs the path of an application file"},

@@ -446,5 +446,15 @@ TEST(ScreenRenderer, AsciiGlyphsUseLineDrawingAndGiveItBack) {
         << "the line-drawing set is given back with the terminal";
 }
 
+TEST(ScreenRenderer, PlainAsciiGlyphsNeverTakeTheLineDrawingSet) {
+    Rig rig("xterm", {25, 80}, true, GlyphEncoding::plain_ascii);
+    rig.screen.clear_screen();
+    rig.screen.write_text("\xC9\xCD\xBB A\x82");
+    const std::string bytes = rig.present();
+    EXPECT_NE(bytes.find("+=+ Ae"), std::string::npos) << bytes;
+    EXPECT_EQ(bytes.find("\x1b(0"), std::string::npos) << bytes;
+    EXPECT_EQ(rig.renderer.reset_sequence().find("\x1b(B"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace terminal

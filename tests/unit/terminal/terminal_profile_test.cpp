@@ -37,6 +37,19 @@ TEST(TerminalProfile, TermPicksTheProfile) {
     }
 }
 
+// A caller's terminal type the table does not hold is taken for the xterm family only once the
+// terminal has shown it has ANSI.
+TEST(TerminalProfile, KnownTerminalTypes) {
+    const std::pair<const char*, bool> cases[] = {
+        {"XTERM-256COLOR", true}, {"ANSI", true},   {"DUMB", true},
+        {"SyncTERM", true},       {"screen", true}, {"linux", true},
+        {"rxvt-unicode", true},   {"VT100", false}, {"UNKNOWN", false},
+        {"ansiterm", false},      {"", false},
+    };
+    for (const auto& [name, known] : cases)
+        EXPECT_EQ(known_terminal_type(name), known) << name;
+}
+
 TEST(TerminalProfile, QuirksOfTheFamilies) {
     EXPECT_FALSE(profile_for_term("screen").background_colour_erase);
     EXPECT_TRUE(profile_for_term("screen-bce").background_colour_erase);
