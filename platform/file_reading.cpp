@@ -73,7 +73,8 @@ std::vector<FolderEntry> read_folder(const std::string& path) {
 std::string read_file(const std::string& path, std::size_t at_most) {
     int fd = -1;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Without O_NONBLOCK a FIFO nobody writes to would hold the open for ever.
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) throw ReadFailure(path, errno);
     const Descriptor owned{fd};

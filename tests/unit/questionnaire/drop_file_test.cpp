@@ -1,6 +1,7 @@
 #include "questionnaire/drop_file.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -264,6 +265,10 @@ TEST_F(DropFileOnDisk, AMissingOrUnreadableFileIsNamed) {
         nuls += "\\x00";
     EXPECT_EQ(problem("/dev/zero"),
               "/dev/zero, line 1: the comm type must be a whole number, not \"" + nuls + "\"...");
+    // A FIFO nobody writes to does not hold the door: it is read as the empty file it is.
+    const std::string fifo = (dir_ / "fifo.sys").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(problem(fifo), fifo + ", line 1: missing; a DOOR32.SYS file has 11 lines");
     // A folder named door32.sys inside the folder given is found, but cannot be read.
     fs::create_directory(dir_ / "door32.sys");
     EXPECT_EQ(problem(dir_.string()), missing + ": cannot be read: Is a directory");
