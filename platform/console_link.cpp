@@ -72,6 +72,15 @@ void ConsoleLink::discard_input() {
     }
 }
 
+void ConsoleLink::read_until_closed(EventLoop::Clock::time_point deadline) {
+    std::string keys;
+    for (;;) {
+        const Event event = loop_.wait_for(Watch{fds_.input}, deadline);
+        if (event.kind != Event::Kind::readable || !receive(keys)) return;
+        keys.clear();
+    }
+}
+
 void ConsoleLink::write(std::string_view bytes) {
     if (bytes.empty()) return;
     if (log_fd_ >= 0) {

@@ -70,4 +70,8 @@ void set_sends_at_once(int fd, bool at_once) {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
+void stop_sending(int fd) {
+    ::shutdown(fd, SHUT_WR);
+}
+
 }  // namespace platform

@@ -41,4 +41,7 @@ bool same_open_file(int a, int b);
 std::optional<bool> sends_at_once(int fd);
 void set_sends_at_once(int fd, bool at_once);
 
+// Tells the far end that nothing more will be sent, once what was sent has gone (a half close).
+void stop_sending(int fd);
+
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include "platform/locale.hpp"
 #include "platform/posix_file_system.hpp"
 #include "platform/process_runner.hpp"
+#include "platform/socket.hpp"
 #include "platform/standard_error.hpp"
 #include "questionnaire/application_file.hpp"
 #include "questionnaire/dialogue.hpp"
@@ -34,6 +35,9 @@ constexpr auto kAnswersWait = std::chrono::milliseconds(300);
 // The answer to a caller's "are you there".
 constexpr std::string_view kHere = "[Yes]";
 
+// How long a caller's client is given to read the door's last lines and close.
+constexpr std::chrono::seconds kCallerClosingTime{1};
+
 }  // namespace
 
 Runtime::Runtime(const Settings& settings, const std::optional<DropFile>& drop,
@@ -48,6 +52,7 @@ Runtime::Runtime(const Settings& settings, const std::optional<DropFile>& drop,
       flags_{platform::is_console(0), platform::is_console(1)},
       standard_input_(loop),
       caller_(find_caller_socket(drop)),
+      board_keeps_the_socket_(drop.has_value()),
       store_(store) {
     loop_.signals().set_crash_reports(host::crash_reports());
     // An ASCII caller of the board gets the dialogue as lines.
@@ -281,7 +286,23 @@ host::ProcessExit Runtime::run() {
     // A signal or hang-up that came after the program's last wait still ends it that way.
     if (exit.signal_number == 0) exit.signal_number = loop_.ending_signal();
     file_application(ending.cause(), file.complete());
+    // A time limit ends the run as a hang-up, but the caller is still there to read why.
+    if (caller_ && !link_->gone() && (exit.signal_number == 0 || time_up_)) let_the_caller_go();
     return exit;
+}
+
+void Runtime::let_the_caller_go() {
+    // A socket closed with the caller's bytes unread is reset, and a reset can take the door's
+    // last lines with it before the caller's client has shown them.
+    loop_.set_listener(nullptr);
+    if (board_keeps_the_socket_) {
+        // The board goes on with the caller: read what has come, and leave the rest to it.
+        link_->discard_input();
+        return;
+    }
+    // The connection ends with the door: the caller's client closes once it has read it all.
+    platform::stop_sending(caller_->output());
+    link_->read_until_closed(platform::EventLoop::Clock::now() + kCallerClosingTime);
 }
 
 void Runtime::file_application(const host::EndCause& cause, bool answers_complete) {

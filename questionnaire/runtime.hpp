@@ -67,6 +67,8 @@ class Runtime {
     // Whether a line for the operator would show apart from the screen.
     bool operator_apart() const;
     void file_application(const host::EndCause& cause, bool answers_complete);
+    // The caller's socket at the end of a run that neither a signal nor the caller ended.
+    void let_the_caller_go();
 
     const Settings& settings_;
     const RunEnvironment& environment_;
@@ -82,6 +84,8 @@ class Runtime {
     std::optional<std::string> terminal_type_;
     // On a caller's socket there is no terminal device: the link is the console.
     std::unique_ptr<CallerSocket> caller_;
+    // A drop file says a board started the door, and takes the caller back after it.
+    bool board_keeps_the_socket_;
     std::unique_ptr<platform::TerminalDevice> terminal_;
     std::unique_ptr<platform::ConsoleLink> link_;
     std::unique_ptr<ReplaceableView> view_;

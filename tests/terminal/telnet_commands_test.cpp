@@ -159,5 +159,28 @@ TEST(TelnetCommands, OnlyKeysKeepACallerFromBeingIdle) {
     }
 }
 
+// A caller's bytes left unread when the door closes its socket would reset the connection,
+// and a reset can take the door's last line with it before the client has shown it.
+TEST(TelnetCommands, ClosesWithoutAResetWhileTheCallerKeepsSending) {
+    AtTheHandle door("[door]\nidle_seconds = 1\n");
+    TelnetSession& session = door.session();
+    const std::string notice = "No key has been pressed for too long: the door closes now.";
+    const auto give_up = std::chrono::steady_clock::now() + 30s;
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < give_up) {
+        session.send(IAC + NOP);
+        ended = session.wait_for_text(notice, 5ms);
+    }
+    ASSERT_TRUE(ended) << session.screen_text();
+    // Still sending: the door reads what comes until the caller's side closes, after its own.
+    while (!session.closed() && std::chrono::steady_clock::now() < give_up) {
+        session.send(IAC + NOP);
+        session.wait_until([](const TelnetSession& s) { return s.closed(); }, 5ms);
+    }
+    EXPECT_TRUE(session.closed());
+    EXPECT_FALSE(session.reset_by_server());
+    EXPECT_EQ(session.wait_exit(), kHungUp);
+}
+
 }  // namespace
 }  // namespace terminal_test

@@ -139,6 +139,7 @@ struct TelnetSession::Impl {
     std::string to_server;
     bool reading = true;
     bool ended = false;  // the server closed or reset the connection, or we hung up
+    bool reset = false;  // the server reset the connection
     std::optional<int> exit_status;
 
     // The client's side of the protocol: the parser's state and what was agreed.
@@ -387,6 +388,7 @@ struct TelnetSession::Impl {
                 break;
             } else {
                 ended = true;  // end of file, or the connection reset
+                reset = n < 0 && errno == ECONNRESET;
             }
         }
         flush();
@@ -552,6 +554,10 @@ void TelnetSession::hang_up(bool reset) {
 
 bool TelnetSession::closed() const {
     return impl_->ended;
+}
+
+bool TelnetSession::reset_by_server() const {
+    return impl_->reset;
 }
 
 std::optional<int> TelnetSession::answer_closing_prompt(std::string_view key) {

@@ -94,6 +94,8 @@ class TelnetSession {
     // Whether the connection has ended: the program's side closed it (every process holding it
     // has let it go), or the client hung up.
     bool closed() const;
+    // The server ended the connection with a reset rather than closing it.
+    bool reset_by_server() const;
 
     // With keep_server_end: whether the program's end is in blocking mode, as the board left it.
     bool server_end_blocking() const;
