@@ -113,7 +113,8 @@ std::string help_text() {
        aldoran --show FILE
        aldoran --help | --version
 Shows the membership application of the Aldoran group and writes the answers
-to ALD.APP in the current directory.
+to ALD.APP in the current directory; as a door, to a file of its own in the
+application store ([applications] folder of aldoran.ini, else applications).
 
 Options:
   -D, --door32 PATH   run as a door for the caller in the board's drop file PATH:
@@ -144,7 +145,8 @@ Exit status:
   64      a bad command line
   66      --list or --show: the store or the file cannot be read
   74      --list or --show: reading or writing failed
-  78      aldoran.ini, the drop file or the caller's socket is unusable
+  78      aldoran.ini, the drop file, the caller's socket or the store is
+          unusable
   255     the program itself failed
 
 Replies from a file or a pipe end with CR: sed 's/$/\r/' replies.txt | aldoran
