@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/timing.hpp"
+#include "tests/terminal/door_fixture.hpp"
 #include "tests/terminal/program_fixture.hpp"
 #include "tests/terminal/telnet_session.hpp"
 #include "tests/terminal/terminal_harness.hpp"
@@ -44,14 +45,6 @@ std::string with_nul_after_cr(const std::string& keys) {
         if (c == '\r') bytes += '\0';
     }
     return bytes;
-}
-
-TelnetOptions door_in(const WorkFolder& folder) {
-    TelnetOptions options;
-    options.argv = {build_dir_binary()};
-    options.cwd = folder.path();
-    options.terminal_type = "ANSI";
-    return options;
 }
 
 void BM_CourierRunBytes(benchmark::State& state) {

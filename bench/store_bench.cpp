@@ -32,15 +32,11 @@
 namespace {
 
 using namespace std::chrono_literals;
+using terminal_test::read_file;
 using Clock = std::chrono::steady_clock;
 
 void require(bool ok, const char* what) {
     if (!ok) throw std::runtime_error(what);
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 struct NoScreen final : host::ScreenLines {

@@ -151,21 +151,24 @@ ChannelTable::~ChannelTable() {
     }
 }
 
+std::unique_ptr<FileChannel> ChannelTable::new_channel(std::int16_t number) {
+    // -1 is refused like the other invalid numbers.
+    if (number < lowest_number || number > highest_number)
+        report_fatal_error(ErrorNumber::bad_file_name_or_number);
+    if (channels_[number]) report_fatal_error(ErrorNumber::file_already_open);
+    std::unique_ptr<FileChannel> channel{new (std::nothrow) FileChannel};
+    if (!channel) report_fatal_error(ErrorNumber::out_of_memory);
+    channel->number = number;
+    return channel;
+}
+
 void ChannelTable::open_for_output(std::string_view name, std::int16_t number,
                                    ExistingFile existing) {
     if (name.empty()) report_fatal_error(ErrorNumber::bad_file_name_or_number);
     const NamedDevice* device = find_named_device(name);
     FileName file;
     if (device == nullptr) file = normalise_file_name(name, files_);
-    // -1 is refused like the other invalid numbers.
-    if (number < lowest_number || number > highest_number)
-        report_fatal_error(ErrorNumber::bad_file_name_or_number);
-    if (channels_[number]) report_fatal_error(ErrorNumber::file_already_open);
-
-    std::unique_ptr<FileChannel> channel{new (std::nothrow) FileChannel};
-    if (!channel) report_fatal_error(ErrorNumber::out_of_memory);
-    channel->number = number;
-
+    std::unique_ptr<FileChannel> channel = new_channel(number);
     if (device == nullptr) {
         for (const auto& other : channels_) {
             if (other && other->kind == ChannelKind::ordinary_file &&
@@ -199,12 +202,7 @@ void ChannelTable::open_created_file(const platform::OpenResult& created,
                              created.system_error);
     }
     HandleGuard guard{files_, created.handle};
-    if (number < lowest_number || number > highest_number)
-        report_fatal_error(ErrorNumber::bad_file_name_or_number);
-    if (channels_[number]) report_fatal_error(ErrorNumber::file_already_open);
-    std::unique_ptr<FileChannel> channel{new (std::nothrow) FileChannel};
-    if (!channel) report_fatal_error(ErrorNumber::out_of_memory);
-    channel->number = number;
+    std::unique_ptr<FileChannel> channel = new_channel(number);
     channel->kind = ChannelKind::ordinary_file;
     channel->capacity = FileChannel::file_buffer_size;
     channel->host_name = host_name;

@@ -80,6 +80,9 @@ class ChannelTable {
   private:
     enum class FlushMoment { print, close };
 
+    // A channel for the number, once it is a free one of the table's.
+    std::unique_ptr<FileChannel> new_channel(std::int16_t number);
+
     void open_file(FileChannel& channel, std::string_view name, ExistingFile existing);
     void refuse_unless_own_regular(platform::FileHandle handle, std::string_view host_path);
     void open_host_device(FileChannel& channel, std::string_view host_path);

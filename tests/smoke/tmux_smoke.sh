@@ -4,30 +4,9 @@
 set -euo pipefail
 
 program=$1
-work=$(mktemp -d)
-socket="aldoran-smoke-$$"
-cleanup() {
-  tmux -L "$socket" kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-printf 'Join the group!\r\n' >"$work/aldoran.add"
-
-tm() { tmux -L "$socket" "$@"; }
-screen() { tm capture-pane -p -t smoke; }
-
-# Waits up to ten seconds for a pattern on the screen.
-wait_for() {
-  local pattern=$1
-  for _ in $(seq 1 200); do
-    if screen | grep -qF -- "$pattern"; then return 0; fi
-    sleep 0.05
-  done
-  echo "timed out waiting for: $pattern" >&2
-  screen >&2
-  return 1
-}
+session=smoke
+# shellcheck source=tests/smoke/tmux_session.sh
+source "$(dirname "$0")/tmux_session.sh"
 
 tm -f /dev/null new-session -d -s smoke -x 80 -y 25 -c "$work" \
   "'$program'; echo \"exit status \$?\"; sleep 60"

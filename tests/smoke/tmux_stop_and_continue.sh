@@ -4,36 +4,9 @@
 set -euo pipefail
 
 program=$1
-work=$(mktemp -d)
-socket="aldoran-stop-$$"
-cleanup() {
-  tmux -L "$socket" kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-printf 'Join the group!\r\n' >"$work/aldoran.add"
-
-tm() { tmux -L "$socket" "$@"; }
-screen() { tm capture-pane -p -t stop; }
-
-# Waits up to ten seconds for a pattern on the screen; with "!", for it to be gone.
-wait_for() {
-  local gone=false
-  if [ "$1" = "!" ]; then gone=true; shift; fi
-  local pattern=$1
-  for _ in $(seq 1 200); do
-    if screen | grep -qF -- "$pattern"; then
-      $gone || return 0
-    else
-      ! $gone || return 0
-    fi
-    sleep 0.05
-  done
-  echo "timed out waiting for: $pattern (gone: $gone)" >&2
-  screen >&2
-  return 1
-}
+session=stop
+# shellcheck source=tests/smoke/tmux_session.sh
+source "$(dirname "$0")/tmux_session.sh"
 
 tm -f /dev/null new-session -d -s stop -x 80 -y 25 -c "$work" "PS1='shell> ' exec sh -i"
 wait_for "shell>"

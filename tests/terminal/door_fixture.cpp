@@ -31,11 +31,6 @@ std::string on_the_wire(const std::string& keys, const std::string& enter) {
     return bytes;
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void prepare(const WorkFolder& folder, const std::string& settings) {
     folder.write("aldoran.add", read_file(fixtures_dir() + "/../../docs/sample/aldoran.add"));
     if (!settings.empty()) folder.write("aldoran.ini", settings);

@@ -25,8 +25,6 @@ extern const std::string kCourierRun;
 // Each Enter as a telnet client sends it (CR NUL unless told).
 std::string on_the_wire(const std::string& keys, const std::string& enter = std::string("\r\0", 2));
 
-std::string read_file(const std::string& path);
-
 // The sample advert in the folder, and the settings when given.
 void prepare(const WorkFolder& folder, const std::string& settings = "");
 

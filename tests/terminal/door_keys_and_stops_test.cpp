@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/terminal/door_fixture.hpp"
 #include "tests/terminal/program_fixture.hpp"
 #include "tests/terminal/telnet_session.hpp"
 #include "tests/terminal/terminal_harness.hpp"
@@ -19,25 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace std::string_literals;
-
-// The process's state letter from /proc ('R', 'S', 'T', ...); 0 once it is gone.
-char process_state(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return 0;
-    const auto end_of_name = line.rfind(')');
-    return end_of_name == std::string::npos || end_of_name + 2 >= line.size()
-               ? 0
-               : line[end_of_name + 2];
-}
-
-TelnetOptions door_in(const WorkFolder& folder) {
-    TelnetOptions options;
-    options.argv = {build_dir_binary()};
-    options.cwd = folder.path();
-    options.terminal_type = "ANSI";
-    return options;
-}
 
 bool at_first_question(const TelnetSession& s) {
     return s.row_text(8).starts_with("Handle: ") && s.cursor_row() == 8;

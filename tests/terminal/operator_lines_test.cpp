@@ -23,17 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The process's state letter from /proc ('R', 'S', 'T', 'Z', ...); 0 once it is gone.
-char process_state(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return 0;
-    const auto end_of_name = line.rfind(')');
-    return end_of_name == std::string::npos || end_of_name + 2 >= line.size()
-               ? 0
-               : line[end_of_name + 2];
-}
-
 bool eventually(const std::function<bool()>& ready, std::chrono::milliseconds deadline) {
     const auto until = std::chrono::steady_clock::now() + deadline;
     while (std::chrono::steady_clock::now() < until) {

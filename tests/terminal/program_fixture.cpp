@@ -48,6 +48,22 @@ std::map<std::string, std::string> store_files(const WorkFolder& folder, const s
     return files;
 }
 
+char process_state(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return 0;
+    // The name in parentheses may hold blanks and parentheses of its own.
+    const auto end_of_name = line.rfind(')');
+    return end_of_name == std::string::npos || end_of_name + 2 >= line.size()
+               ? 0
+               : line[end_of_name + 2];
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 std::vector<pid_t> processes_in(const WorkFolder& folder) {
     std::vector<pid_t> found;
     std::error_code error;

@@ -35,6 +35,12 @@ std::map<std::string, std::string> store_files(const WorkFolder& folder, const s
 // The processes whose current directory is the work folder: the program, and what it started.
 std::vector<pid_t> processes_in(const WorkFolder& folder);
 
+// A process's state letter from /proc ('R', 'S', 'T', 'Z', ...); 0 once it is gone.
+char process_state(pid_t pid);
+
+// A whole file's bytes; empty when it cannot be read.
+std::string read_file(const std::string& path);
+
 // Options that start the built program in the folder on an 80x25 terminal.
 SessionOptions program_in(const WorkFolder& folder);
 

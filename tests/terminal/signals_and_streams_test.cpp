@@ -41,17 +41,6 @@ bool at_first_question(const TerminalSession& s) {
     return s.cursor_visible() && s.row_text(8).starts_with("Handle: ");
 }
 
-// The process's state letter from /proc ('R', 'S', 'T', 'Z', ...); 0 once it is gone.
-char process_state(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return 0;
-    const auto end_of_name = line.rfind(')');
-    return end_of_name == std::string::npos || end_of_name + 2 >= line.size()
-               ? 0
-               : line[end_of_name + 2];
-}
-
 // Polls without reading the terminal, so a program blocked on it stays blocked.
 bool eventually(const std::function<bool()>& ready, std::chrono::milliseconds deadline = 5s) {
     const auto until = std::chrono::steady_clock::now() + deadline;

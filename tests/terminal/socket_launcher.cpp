@@ -13,6 +13,7 @@
 #include <regex>
 #include <thread>
 
+#include "tests/terminal/program_fixture.hpp"
 #include "tests/terminal/telnet_session.hpp"
 #include "tests/terminal/terminal_harness.hpp"
 
@@ -21,11 +22,6 @@ namespace terminal_test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The session of a process, from its stat line: "pid (name) state ppid pgrp session ...".
 std::optional<pid_t> session_of(const std::string& stat) {

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/terminal/door_fixture.hpp"
 #include "tests/terminal/private_system_log.hpp"
 #include "tests/terminal/program_fixture.hpp"
 #include "tests/terminal/telnet_session.hpp"
@@ -60,32 +61,6 @@ std::string courier_lines() {
     for (int i = 1; i <= 15; ++i)
         lines += "c" + std::to_string(i) + "\r\n";
     return lines + "y\r\n";
-}
-
-std::string on_the_wire(const std::string& keys) {
-    std::string bytes;
-    for (char c : keys)
-        bytes += c == '\r' ? std::string("\r\0", 2) : std::string(1, c);
-    return bytes;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void prepare(const WorkFolder& folder, const std::string& settings = "") {
-    folder.write("aldoran.add", read_file(fixtures_dir() + "/../../docs/sample/aldoran.add"));
-    if (!settings.empty()) folder.write("aldoran.ini", settings);
-}
-
-TelnetOptions door_in(const WorkFolder& folder) {
-    TelnetOptions options;
-    options.argv = {build_dir_binary()};
-    options.cwd = folder.path();
-    options.terminal_type = "ANSI";
-    options.stderr_file = folder.path() + "/.stderr";
-    return options;
 }
 
 // "20261225T210543Z_node0_pid7_HANDLE.hang-up.APP" -> "hang-up"

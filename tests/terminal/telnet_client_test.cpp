@@ -21,11 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Polls a condition that no session can wait for.
 bool eventually(const std::function<bool()>& ready, std::chrono::milliseconds deadline = 10s) {
     const auto end = Clock::now() + deadline;
