@@ -118,6 +118,8 @@ Event EventLoop::wait(std::span<const Watch> watches, std::optional<Clock::time_
             if (const int s = look_at_signals(signals); s != 0) {
                 return Event::terminated_by(s);
             }
+            // The listener's repaint may have found the console gone.
+            if (hung_up_) return Event::of(Event::Kind::hang_up);
         }
         fds.clear();
         const bool watch_signals = signals == Signals::act && signals_.fd() >= 0;

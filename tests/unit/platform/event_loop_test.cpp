@@ -156,6 +156,22 @@ TEST_F(Loop, ATerminatingSignalDuringTheListenersWriteEndsTheWait) {
     EXPECT_EQ(event.signal_number, SIGTERM);
 }
 
+// The same repaint on a terminal that takes nothing for the stall limit: the hang-up it notes
+// ends the wait at once.
+TEST_F(Loop, AHangUpNotedByTheListenersWriteEndsTheWait) {
+    EventLoop strict(signals, 100ms);
+    FullSocket socket;
+    ASSERT_GE(socket.near, 0);
+    Pipe keys;
+    strict.set_listener([&](const Event& event) {
+        if (event.kind != Kind::resized) return;
+        if (strict.write(socket.near, "r") == EventLoop::WriteOutcome::hung_up)
+            strict.note_hang_up();
+    });
+    ::kill(::getpid(), SIGWINCH);
+    EXPECT_EQ(strict.wait_for(Watch{keys.read}, EventLoop::Clock::now() + 10s).kind, Kind::hang_up);
+}
+
 TEST_F(Loop, APeerThatTakesNothingForTheStallLimitHasHungUp) {
     EventLoop strict(signals, 100ms);
     FullSocket socket;
