@@ -6,12 +6,12 @@ packages=(
   cmake ninja-build g++ clang pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev libinih-dev nlohmann-json3-dev
-  tmux strace inetutils-telnet systemd
+  tmux strace inetutils-telnet systemd procps
   # the store's tests: prlimit, setpriv, unshare and mount
   util-linux mount
   scdoc man-db groff-base dpkg-dev file lintian
   # the sanitizer and fuzzing runs of the test command
-  valgrind libclang-rt-14-dev
+  valgrind libclang-rt-14-dev xxd
 )
 
 missing=()
