@@ -11,7 +11,8 @@ namespace {
 
 class View {
   public:
-    View(const ApplicationLines& read, ReaderGlyphs glyphs) : read_(read), glyphs_(glyphs) {}
+    View(const ApplicationLines& read, ReaderGlyphs glyphs, Extent extent)
+        : read_(read), glyphs_(glyphs), extent_(extent) {}
 
     void line(std::string_view text) {
         out_ += text;
@@ -33,20 +34,26 @@ class View {
             line("line " + std::to_string(number) + ": " + file_text(*text, number));
     }
 
-    void ends_early() { line("(the file ends here)"); }
+    void ends_early() {
+        if (extent_ == Extent::whole) line("(the file ends here)");
+    }
 
-    std::string take() { return std::move(out_); }
+    std::string take() {
+        if (extent_ == Extent::first_part) line("(the rest of the file is not shown)");
+        return std::move(out_);
+    }
 
   private:
     std::string file_text(std::string_view text, int file_line) const {
         std::string shown = text_for_reader(text, glyphs_);
         if (read_.last_line_cut && static_cast<std::size_t>(file_line) == read_.lines.size())
-            shown += "   (cut off: the line has no end)";
+            shown += extent_ == Extent::whole ? "   (cut off: the line has no end)" : "...";
         return shown;
     }
 
     const ApplicationLines& read_;
     ReaderGlyphs glyphs_;
+    Extent extent_;
     std::string out_;
 };
 
@@ -88,9 +95,9 @@ bool role_answers(View& view, const ApplicationLines& read, const RoleSection& s
 }  // namespace
 
 std::string application_view(std::string_view file_name, std::string_view bytes,
-                             ReaderGlyphs glyphs) {
+                             ReaderGlyphs glyphs, Extent extent) {
     const ApplicationLines read = split_application(bytes);
-    View view(read, glyphs);
+    View view(read, glyphs, extent);
     name_lines(view, file_name);
     view.line("");
     view.line(kGeneralHeading);

@@ -113,12 +113,12 @@ std::string help_text() {
        aldoran --show FILE
        aldoran --help | --version
 Shows the membership application of the Aldoran group and writes the answers
-to ALD.APP in the current directory; as a door, to a file of its own in the
-application store ([applications] folder of aldoran.ini, else applications).
+to ALD.APP in the current directory; as a door, to the application store.
 
 Options:
-  -D, --door32 PATH   run as a door for the caller in the board's drop file PATH:
-                      DOOR32.SYS, DOOR.SYS, DORINFOn.DEF, or a folder with one
+  -D, --door32 PATH   run as a door for the caller in the board's drop file
+                      PATH: DOOR32.SYS, DOOR.SYS, DORINFOn.DEF, or a folder
+                      with one
   --list [FOLDER]     list the applications filed in the store FOLDER, oldest
                       first (default: [applications] folder of aldoran.ini,
                       else applications); it only reads
@@ -132,6 +132,8 @@ Files, in the current directory:
   aldoran.add         the advert, shown under the title and as the last screen
   aldoran.ini         the settings (optional; every value has a default)
   ALD.APP             the application: one answer a line, each ended by CR LF
+  applications/       a door's application store ([applications] folder):
+                      each run's file made in tmp/, filed into new/
 
 Environment:
   TERM                  picks the terminal profile
@@ -141,7 +143,7 @@ Environment:
 
 Exit status:
   0       the closing screen was read, no valid role was picked, or Ctrl-C
-  5-76    the run-time error of that number; ALD.APP may be incomplete
+  5-76    the run-time error of that number; the application may be incomplete
   64      a bad command line
   66      --list or --show: the store or the file cannot be read
   74      --list or --show: reading or writing failed

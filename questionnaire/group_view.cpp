@@ -20,6 +20,7 @@ namespace questionnaire {
 namespace {
 
 constexpr std::string_view kDefaultStore = "applications";
+constexpr std::size_t kMostShown = std::size_t{1} << 20;
 
 void tell(const std::string& line) {
     std::fputs(("aldoran: " + line + "\n").c_str(), stderr);
@@ -55,8 +56,12 @@ int list(const CommandLine& command_line, ReaderGlyphs glyphs) {
 
 int show(const CommandLine& command_line, ReaderGlyphs glyphs) {
     const std::string& path = command_line.shown_file;
-    const std::string bytes = platform::read_file(path);
-    const std::string out = application_view(path.substr(path.rfind('/') + 1), bytes, glyphs);
+    // A path may name a device that never ends; an application is a few kilobytes.
+    std::string bytes = platform::read_file(path, kMostShown + 1);
+    const bool cut = bytes.size() > kMostShown;
+    if (cut) bytes.resize(kMostShown);
+    const std::string out = application_view(path.substr(path.rfind('/') + 1), bytes, glyphs,
+                                             cut ? Extent::first_part : Extent::whole);
     std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;
 }

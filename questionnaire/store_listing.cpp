@@ -11,6 +11,8 @@ namespace questionnaire {
 
 namespace {
 
+constexpr std::size_t kMostListed = 64 * 1024;
+
 ListedApplication listed(const std::string& file, const ApplicationName& name, Ended ended,
                          const ApplicationLines& read) {
     ListedApplication entry{file, name, ended, std::nullopt, std::nullopt, read.role()};
@@ -65,7 +67,9 @@ StoreListing list_store(const std::string& folder) {
             continue;
         }
         try {
-            const std::string bytes = platform::read_file(store_path(filed, entry.name));
+            // The listing needs the first ten lines; what follows may be as long as it likes.
+            const std::string bytes =
+                platform::read_file(store_path(filed, entry.name), kMostListed);
             listing.applications.push_back(
                 listed(entry.name, parsed->name, *parsed->ended, split_application(bytes)));
         } catch (const platform::ReadFailure& failure) {

@@ -82,6 +82,17 @@ TEST(ShowApplication, EscapeBytesAreShownNeverSent) {
     EXPECT_NE(ascii.out.find("\nStreet Address: c6n\n"), std::string::npos) << ascii.out;
 }
 
+// A path that names a device never ends: only the first part of it is read and shown.
+TEST(ShowApplication, ADeviceIsShownInPart) {
+    WorkFolder folder;
+    const ViewRun run = run_view(folder, {"--show", "/dev/zero"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with("File: zero\n\nGENERAL INFORMATION\nHandle: \\x00"))
+        << run.out.substr(0, 80);
+    EXPECT_TRUE(run.out.ends_with("...\n(the rest of the file is not shown)\n"))
+        << run.out.substr(run.out.size() - std::min<std::size_t>(run.out.size(), 80));
+}
+
 // Files that end early, or hold what the program never writes: each line still shown once.
 TEST(ShowApplication, FilesOfEveryShape) {
     struct Case {
