@@ -83,14 +83,22 @@ int EventLoop::look_at_signals(Signals signals) {
         pending.continued = true;
     }
     if (pending.continued) deliver(Event::of(Event::Kind::continued));
-    if (!listener_) return 0;  // posted events and the resize wait for someone to act on them
-    std::vector<Event> posted;
-    posted.swap(posted_);
-    for (const Event& event : posted)
-        deliver(event);
-    if (resize_waiting_) {
-        resize_waiting_ = false;
-        deliver(Event::of(Event::Kind::resized));
+    // Posted events and the resize wait for someone to act on them.
+    if (listener_) {
+        std::vector<Event> posted;
+        posted.swap(posted_);
+        for (const Event& event : posted)
+            deliver(event);
+        if (resize_waiting_) {
+            resize_waiting_ = false;
+            deliver(Event::of(Event::Kind::resized));
+        }
+    }
+    // The listener's writes wait on the self-pipe too and empty it: a terminating signal that
+    // came meanwhile is known by its flag alone, and the poll after this would never see it.
+    if (const int s = signals_.terminating(); s != 0) {
+        if (!terminate_seen_) terminate_seen_ = Clock::now();
+        return s;
     }
     return 0;
 }
@@ -110,6 +118,8 @@ Event EventLoop::wait(std::span<const Watch> watches, std::optional<Clock::time_
             if (const int s = look_at_signals(signals); s != 0) {
                 return Event::terminated_by(s);
             }
+            // The listener's repaint may have found the console gone.
+            if (hung_up_) return Event::of(Event::Kind::hang_up);
         }
         fds.clear();
         const bool watch_signals = signals == Signals::act && signals_.fd() >= 0;

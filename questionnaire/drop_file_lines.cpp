@@ -62,9 +62,11 @@ int DropFileLines::number(int line, const std::string& what, int least, int most
         throw refusal(line, what + " must be a whole number, not " + quoted(line));
     }
     if (value < least || value > most) {
+        // With no bound of its own above, a value below the range is told its floor alone.
         const std::string range =
-            most == INT_MAX ? std::to_string(least) + " or more"
-                            : "from " + std::to_string(least) + " to " + std::to_string(most);
+            most == INT_MAX && value < least
+                ? std::to_string(least) + " or more"
+                : "from " + std::to_string(least) + " to " + std::to_string(most);
         throw refusal(line, what + " must be " + range + ", not " + quoted(line));
     }
     return static_cast<int>(value);

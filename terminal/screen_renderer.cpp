@@ -258,6 +258,20 @@ void ScreenRenderer::draw_size_notice() {
     cursor_col_ += static_cast<int>(notice.size());
     if (cursor_col_ > size_.cols) cursor_known_ = false;
     notice_shown_ = true;
+    notice_row_ = size_.rows;
+}
+
+void ScreenRenderer::erase_size_notice() {
+    if (!notice_shown_) return;
+    notice_shown_ = false;
+    // A terminal made shorter since took the row with it.
+    if (notice_row_ > size_.rows) return;
+    const bool known = cursor_known_;
+    const int row = cursor_row_;
+    const int col = cursor_col_;
+    move_to(notice_row_, 1);
+    out_ += "\x1b[K";
+    if (known) move_to(row, col);
 }
 
 void ScreenRenderer::put_cell(int row, int col, const Cell& cell) {
@@ -407,6 +421,9 @@ void ScreenRenderer::resize(platform::TerminalSize size) {
 
 void ScreenRenderer::write_through(const Frame& frame, std::string_view text) {
     present(frame);
+    // Past this text the terminal no longer shows the model, so the notice about the model's
+    // size has no more to say; left there, a resize would strand it on a row nothing redraws.
+    erase_size_notice();
     const int row = std::clamp(frame.cursor_row, 1, std::max(shown_rows(), 1));
     // Text that starts with a carriage return sets its own column: on the cursor's row already,
     // a move to the model's column would only be a carriage return before it.
@@ -500,19 +517,7 @@ void ScreenRenderer::release() {
         }
     }
     // The notice is for the program's screen alone: whoever has the terminal next gets the row.
-    if (notice_shown_) {
-        if (cursor_known_ && cursor_row_ == size_.rows) {
-            out_ += "\x1b[K";  // what text written there left of the notice
-        } else if (cursor_known_) {
-            const int row = cursor_row_;
-            const int col = cursor_col_;
-            move_to(size_.rows, 1);
-            out_ += "\x1b[2K";
-            cursor_known_ = false;
-            move_to(row, col);
-        }
-        notice_shown_ = false;
-    }
+    erase_size_notice();
     if (shape_changed_) {
         out_ += shape_reset(profile_.cursor_shapes);
         shape_changed_ = false;

@@ -64,6 +64,7 @@ class ScreenRenderer final : public TerminalView {
     void shift_shadow_up(int first_row, int last_row, int count);
     void draw_row(const Frame& frame, int row);
     void draw_size_notice();
+    void erase_size_notice();
     void put_cell(int row, int col, const Cell& cell);
     void erase_to_end_of_row(int row, int col, std::uint8_t attribute);
     void move_to(int row, int col);
@@ -105,6 +106,7 @@ class ScreenRenderer final : public TerminalView {
     int region_bottom_ = 0;      // 0: no scroll region set
     bool line_drawing_ = false;  // the DEC special graphics set is selected
     bool notice_shown_ = false;
+    int notice_row_ = 0;  // the terminal's row the notice was drawn on
     bool bell_pending_ = false;
 };
 

@@ -189,5 +189,27 @@ TEST(TerminalKinds, TheSizeNoticeIsClearedAtTheEnd) {
     }
 }
 
+// Enlarged while the closing prompt waits, the window keeps its old last row where the notice
+// was: the notice must go all the same, not a blank row of the larger window.
+TEST(TerminalKinds, TheSizeNoticeGoesWhenTheWindowIsEnlargedAtTheClosingPrompt) {
+    WorkFolder folder;
+    folder.write("aldoran.add", "Join us!\r\n");
+    SessionOptions options = program_in(folder);
+    options.rows = 20;
+    options.cols = 60;
+    TerminalSession session(options);
+    ASSERT_TRUE(session.wait_until([](const TerminalSession& s) {
+        return s.cursor_visible() && s.screen_text().find("Press Any Key") != std::string::npos &&
+               s.screen_text().find("enlarge the window to 80x25") != std::string::npos;
+    })) << session.screen_text();
+    session.type("\x03");
+    ASSERT_TRUE(session.wait_for_text("Hit any key to return to system")) << session.screen_text();
+    session.resize(25, 80);
+    ASSERT_EQ(session.answer_closing_prompt("x"), 0) << session.screen_text();
+    EXPECT_EQ(session.screen_text().find("enlarge"), std::string::npos) << session.screen_text();
+    EXPECT_NE(session.screen_text().find("Hit any key to return to system"), std::string::npos)
+        << session.screen_text();
+}
+
 }  // namespace
 }  // namespace terminal_test

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,6 +135,41 @@ TEST_F(Loop, AWriteBlockedByAFullPeerGivesUpASecondAfterATerminatingSignal) {
     const auto again = EventLoop::Clock::now();
     EXPECT_EQ(loop.write(socket.near, "z"), EventLoop::WriteOutcome::cut_short);
     EXPECT_LT(EventLoop::Clock::now() - again, 500ms);
+}
+
+// A repaint for a resize that meets a terminal which has stopped reading: the signal that cuts
+// its write short must still end the wait the resize came in, not only the write.
+TEST_F(Loop, ATerminatingSignalDuringTheListenersWriteEndsTheWait) {
+    FullSocket socket;
+    ASSERT_GE(socket.near, 0);
+    Pipe keys;
+    std::optional<EventLoop::WriteOutcome> repaint;
+    loop.set_listener([&](const Event& event) {
+        if (event.kind != Kind::resized) return;
+        LateSignal late(SIGTERM, 100ms);
+        repaint = loop.write(socket.near, std::string(1000, 'r'));
+    });
+    ::kill(::getpid(), SIGWINCH);
+    const Event event = loop.wait_for(Watch{keys.read}, EventLoop::Clock::now() + 10s);
+    EXPECT_EQ(repaint, EventLoop::WriteOutcome::cut_short);
+    EXPECT_EQ(event.kind, Kind::terminate);
+    EXPECT_EQ(event.signal_number, SIGTERM);
+}
+
+// The same repaint on a terminal that takes nothing for the stall limit: the hang-up it notes
+// ends the wait at once.
+TEST_F(Loop, AHangUpNotedByTheListenersWriteEndsTheWait) {
+    EventLoop strict(signals, 100ms);
+    FullSocket socket;
+    ASSERT_GE(socket.near, 0);
+    Pipe keys;
+    strict.set_listener([&](const Event& event) {
+        if (event.kind != Kind::resized) return;
+        if (strict.write(socket.near, "r") == EventLoop::WriteOutcome::hung_up)
+            strict.note_hang_up();
+    });
+    ::kill(::getpid(), SIGWINCH);
+    EXPECT_EQ(strict.wait_for(Watch{keys.read}, EventLoop::Clock::now() + 10s).kind, Kind::hang_up);
 }
 
 TEST_F(Loop, APeerThatTakesNothingForTheStallLimitHasHungUp) {

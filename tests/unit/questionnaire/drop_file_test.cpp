@@ -1,9 +1,9 @@
 #include "questionnaire/drop_file.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -180,6 +180,11 @@ TEST(DropFile, AMalformedFileNamesTheLineAndTheProblem) {
          "11: missing; a DOOR32.SYS file has 11 lines"},
         {"door32.sys", "2\n5\n", "9: missing; a DOOR32.SYS file has 11 lines"},
         {"DOOR.SYS", door_sys({{4, "-1"}}), "4: the node number must be 0 or more, not \"-1\""},
+        // Too large is not "below 0": the message gives the range that is taken.
+        {"DOOR.SYS", door_sys({{4, "99999999999"}}),
+         "4: the node number must be from 0 to 2147483647, not \"99999999999\""},
+        {"door32.sys", door32({{2, "2147483648"}}),
+         "2: the socket handle must be from 0 to 2147483647, not \"2147483648\""},
         {"DOOR.SYS", door_sys({{19, "527041"}}), "19: " + minutes + "\"527041\""},
         {"DOOR.SYS", door_sys({{20, "ANSI"}}),
          "20: the graphics mode must be GR, NG or 7E, not \"ANSI\""},
