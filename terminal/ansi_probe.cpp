@@ -36,14 +36,14 @@ std::optional<std::pair<std::size_t, std::size_t>> find_report(std::string_view 
 
 }  // namespace
 
-std::string AnsiProbe::greeting() {
-    return inner_.greeting() + "\x1b[6n";
-}
-
 void AnsiProbe::decode(std::string_view received, Decoded& out) {
     const std::size_t before = out.keys.size();
     inner_.decode(received, out);
     if (out.terminal_type) unknown_name_ = !known_terminal_type(*out.terminal_type);
+    if (unknown_name_ && !asked_) {
+        asked_ = true;
+        out.replies += "\x1b[6n";
+    }
     if (answered_) return;
     if (const auto report = find_report(out.keys, before)) {
         out.keys.erase(report->first, report->second);

@@ -177,6 +177,7 @@ TEST_F(DropFileDoor, ACallerWithADumbTerminalGetsOnlyAscii) {
     session.send(on_the_wire("\rhandle\r"));
     ASSERT_TRUE(session.wait_for_text("Short Handle: ")) << session.screen_text();
     EXPECT_TRUE(plain_ascii(session.data().substr(named))) << session.data();
+    EXPECT_EQ(session.data().find("\x1b[6n"), std::string::npos) << "a teletype prints it";
 }
 
 // The node the board gave lands in the name of the application filed for the caller.

@@ -27,10 +27,27 @@ class Beneath final : public platform::LinkCodec {
     bool named_ = false;
 };
 
-TEST(AnsiProbe, TheRequestFollowsTheGreetingAndOutputPassesAsItIs) {
+// Only a name the table does not know is asked about, once: a teletype would print the request.
+TEST(AnsiProbe, AsksOnlyAboutANameItDoesNotKnowAndPassesOutputAsItIs) {
     Beneath beneath;
     AnsiProbe probe(beneath);
-    EXPECT_EQ(probe.greeting(), "<offers>\x1b[6n");
+    EXPECT_EQ(probe.greeting(), "<offers>");
+    struct Case {
+        const char* received;
+        const char* replies;
+    };
+    const Case cases[] = {
+        {"keys", ""},
+        {"name=DUMB", ""},
+        {"name=XTERM", ""},
+        {"name=VT-FORTY-TWO", "\x1b[6n"},
+        {"name=VT-FORTY-THREE", ""},
+    };
+    for (const Case& c : cases) {
+        platform::LinkCodec::Decoded decoded;
+        probe.decode(c.received, decoded);
+        EXPECT_EQ(decoded.replies, c.replies) << c.received;
+    }
     std::string out;
     probe.encode("\x1b[2Jtext", out);
     EXPECT_EQ(out, "\x1b[2Jtext");
