@@ -1,23 +1,61 @@
 #include "platform/system_log.hpp"
 
-#include <syslog.h>
+#include <errno.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <array>
+#include <cstdio>
+#include <ctime>
 #include <string>
+#include <utility>
 
 namespace platform {
 
-SystemLog::SystemLog() {
-    // The log's socket is opened now and closed on exec: a command started later never holds it.
-    ::openlog("aldoran", LOG_PID | LOG_NDELAY, LOG_DAEMON);
+namespace {
+
+// The daemon facility (3) at the error level (3), as the log's priority number.
+constexpr int kPriority = 3 * 8 + 3;
+
+}  // namespace
+
+SystemLog::SystemLog(std::string socket_path) : socket_path_(std::move(socket_path)) {
+    connect();
 }
 
 SystemLog::~SystemLog() {
-    ::closelog();
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void SystemLog::connect() {
+    if (fd_ >= 0) ::close(fd_);
+    // Close on exec, so that a command started later never holds it.
+    fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) return;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path_.c_str());
+    // No log listening now is no reason to give up: it is asked again at the next line.
+    ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
 }
 
 void SystemLog::write_line(std::string_view line) {
-    const std::string text(line);
-    ::syslog(LOG_ERR, "%s", text.c_str());
+    if (fd_ < 0) return;
+    std::array<char, 32> stamp{};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    std::strftime(stamp.data(), stamp.size(), "%b %e %T", &local);
+    std::string message = "<" + std::to_string(kPriority) + ">" + stamp.data() + " aldoran[" +
+                          std::to_string(::getpid()) + "]: ";
+    message.append(line);
+    // A log that does not read is not waited for: the line is dropped, and the door goes on.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (::send(fd_, message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL) >= 0) return;
+        if (errno != ENOTCONN && errno != ECONNREFUSED) return;
+        connect();
+    }
 }
 
 }  // namespace platform

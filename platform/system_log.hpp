@@ -1,20 +1,29 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace platform {
 
-// The system log (syslog(3)) as the daemon `aldoran`: where lines for whoever runs the program
-// go when standard error would reach someone else.
+// The system log as the daemon `aldoran`: where lines for whoever runs the program go when
+// standard error would reach someone else. Our own datagram socket rather than syslog(3): its
+// socket blocks when the log does not read, and its closelog() renames every other user's lines.
 class SystemLog {
   public:
-    SystemLog();
+    // `socket_path` is the log's socket; tests give one of their own.
+    explicit SystemLog(std::string socket_path = "/dev/log");
     ~SystemLog();
     SystemLog(const SystemLog&) = delete;
     SystemLog& operator=(const SystemLog&) = delete;
 
-    // One message, at the error level.
+    // One message, at the error level; dropped if the log cannot take it now.
     void write_line(std::string_view line);
+
+  private:
+    void connect();
+
+    std::string socket_path_;
+    int fd_ = -1;
 };
 
 }  // namespace platform
