@@ -8,6 +8,8 @@
 
 #include <array>
 
+#include "platform/socket.hpp"
+
 namespace platform {
 
 namespace {
@@ -72,7 +74,10 @@ void ConsoleLink::discard_input() {
     }
 }
 
-void ConsoleLink::read_until_closed(EventLoop::Clock::time_point deadline) {
+void ConsoleLink::finish(EventLoop::Clock::time_point deadline) {
+    stop_sending(fds_.output);
+    // An answer sent now would fail, and a failure would end the reading as a hang-up.
+    gone_ = true;
     std::string keys;
     for (;;) {
         const Event event = loop_.wait_for(Watch{fds_.input}, deadline);

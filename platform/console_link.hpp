@@ -57,9 +57,10 @@ class ConsoleLink final : public ByteSink {
     // Throws away what the console has sent and not yet been read, as type-ahead. Its protocol
     // still sees the bytes: commands in them are answered, a window size is posted.
     void discard_input();
-    // Reads and throws away what the console sends until it closes its side, or the deadline,
-    // or a signal; for a connection whose far end is to see everything sent before it goes.
-    void read_until_closed(EventLoop::Clock::time_point deadline);
+    // Ends a connection whose far end is to see everything sent before it goes: says that
+    // nothing more comes (a half close), then reads and throws away what the far end sends until
+    // it closes its side, or the deadline, or a signal. Protocol answers are dropped from here on.
+    void finish(EventLoop::Clock::time_point deadline);
     // Every byte, encoded; a console that fails or stalls is noted as hung up and takes nothing
     // more.
     void write(std::string_view bytes) override;

@@ -12,7 +12,6 @@
 #include "platform/locale.hpp"
 #include "platform/posix_file_system.hpp"
 #include "platform/process_runner.hpp"
-#include "platform/socket.hpp"
 #include "platform/standard_error.hpp"
 #include "questionnaire/application_file.hpp"
 #include "questionnaire/dialogue.hpp"
@@ -301,8 +300,7 @@ void Runtime::let_the_caller_go() {
         return;
     }
     // The connection ends with the door: the caller's client closes once it has read it all.
-    platform::stop_sending(caller_->output());
-    link_->read_until_closed(platform::EventLoop::Clock::now() + kCallerClosingTime);
+    link_->finish(platform::EventLoop::Clock::now() + kCallerClosingTime);
 }
 
 void Runtime::file_application(const host::EndCause& cause, bool answers_complete) {

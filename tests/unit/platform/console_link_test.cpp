@@ -98,5 +98,35 @@ TEST_F(TimeLimits, IdleTimeCountsFromTheLastKey) {
     EXPECT_EQ(told_, std::vector<TimeUp>{TimeUp::idle});
 }
 
+// A link whose protocol answers each 'q' with 'r'.
+class AnsweringCodec final : public LinkCodec {
+  public:
+    void decode(std::string_view received, Decoded& out) override {
+        for (const char c : received)
+            if (c == 'q') out.replies += 'r';
+    }
+    void encode(std::string_view bytes, std::string& out) override { out.append(bytes); }
+};
+
+// At the end the link says it sends no more and reads to the far end's close: a request it
+// can no longer answer neither stops the reading nor counts as the far end hanging up.
+TEST(ConsoleLinkFinish, ReadsToTheFarEndsCloseWhateverItAsks) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    SignalEvents signals;
+    EventLoop loop{signals};
+    AnsweringCodec codec;
+    ConsoleLink link(loop, ConsoleLink::Descriptors{fds[0], fds[0]}, codec);
+    // More than one read takes, with a request to answer in the first.
+    const std::string sent = "q" + std::string(60 * 1024, 'x');
+    ASSERT_EQ(::write(fds[1], sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+    ::close(fds[1]);
+    link.finish(Clock::now() + 10s);
+    char byte = 0;
+    EXPECT_EQ(::recv(fds[0], &byte, 1, MSG_DONTWAIT), 0) << "read to the end";
+    EXPECT_FALSE(loop.hung_up());
+    ::close(fds[0]);
+}
+
 }  // namespace
 }  // namespace platform
