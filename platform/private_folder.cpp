@@ -108,7 +108,29 @@ bool LockedFile::is_named(const PrivateFolder& folder, const std::string& name) 
 }
 
 PrivateFolder PrivateFolder::open(const std::string& path) {
-    Descriptor fd = open_checked(AT_FDCWD, path, path);
+    // The folder's own name, as the last part of the path: "link/" or "link/." would have the
+    // system follow a symbolic link before the check could see it.
+    std::string name = path;
+    for (bool trimmed = true; trimmed;) {
+        trimmed = false;
+        while (name.size() > 1 && name.back() == '/') {
+            name.pop_back();
+            trimmed = true;
+        }
+        if (name.size() > 2 && name.ends_with("/.")) {
+            name.resize(name.size() - 1);
+            trimmed = true;
+        }
+    }
+    const auto slash = name.rfind('/');
+    Descriptor parent;
+    if (slash != std::string::npos && name != "/") {
+        const std::string parent_path = slash == 0 ? "/" : name.substr(0, slash);
+        parent = Descriptor{::open(parent_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+        if (!parent) throw refused(path, FolderProblem::unusable, errno);
+        name.erase(0, slash + 1);
+    }
+    Descriptor fd = open_checked(parent ? parent.get() : AT_FDCWD, name, path);
     std::string absolute = path;
     // Without a current directory to name, the path stays as given.
     if (const std::string here = current_directory(); !path.starts_with('/') && !here.empty()) {

@@ -171,6 +171,22 @@ TEST_F(StoreTest, AFolderThatOthersCouldChangeIsRefusedWithOneLine) {
              fs::create_directory_symlink(root_ / "elsewhere", store_);
          },
          store_ + why + "it is a symbolic link"},
+        {"a symbolic link named with a slash after it",
+         [&] {
+             fs::create_directory(root_ / "elsewhere");
+             fs::permissions(root_ / "elsewhere", fs::perms::owner_all);
+             fs::create_directory_symlink(root_ / "elsewhere", store_);
+             store_ += "/";
+         },
+         store_ + "/" + why + "it is a symbolic link"},
+        {"a symbolic link named as its own \".\"",
+         [&] {
+             fs::create_directory(root_ / "elsewhere");
+             fs::permissions(root_ / "elsewhere", fs::perms::owner_all);
+             fs::create_directory_symlink(root_ / "elsewhere", store_);
+             store_ += "//.";
+         },
+         store_ + "//." + why + "it is a symbolic link"},
         {"tmp/ a symbolic link",
          [&] {
              fs::create_directory(store_);
