@@ -43,6 +43,12 @@ struct NoScreen final : host::ScreenLines {
     void print_text_line(std::string_view) override {}
 };
 
+// The store's lines for the operator: any is a filing that failed.
+struct ToldLines final : host::OperatorLines {
+    void tell(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+};
+
 void BM_FileOneApplication(benchmark::State& state) {
     std::string folder = (std::filesystem::current_path() / "store-bench-XXXXXX").string();
     require(::mkdtemp(folder.data()) != nullptr, "no folder for the store");
@@ -52,8 +58,10 @@ void BM_FileOneApplication(benchmark::State& state) {
     for (int i = 1; i <= 16; ++i)
         lines.push_back("courier answer " + std::to_string(i));
     std::int64_t run = 0;
+    ToldLines told;
     for (auto _ : state) {
-        questionnaire::ApplicationStore store(store_path, {1798232743, 1, ++run}, std::nullopt);
+        questionnaire::ApplicationStore store(store_path, {1798232743, 1, ++run}, std::nullopt,
+                                              told);
         platform::PosixFileSystem files;
         NoScreen screen;
         host::ChannelTable channels(files, screen);
@@ -66,7 +74,8 @@ void BM_FileOneApplication(benchmark::State& state) {
         channels.select_output_channel(1);
         channels.print_integer_line(1);
         channels.close_all_files();
-        require(!store.file({questionnaire::RunEnding::complete}), "not filed");
+        store.file({questionnaire::RunEnding::complete});
+        require(told.lines.empty(), "not filed");
     }
     std::filesystem::remove_all(folder);
     state.SetItemsProcessed(state.iterations());

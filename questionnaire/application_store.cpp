@@ -62,16 +62,18 @@ std::pair<platform::PrivateFolder, platform::PrivateFolder> open_folders(
 }  // namespace
 
 ApplicationStore::ApplicationStore(const std::string& folder, Run run,
-                                   std::optional<std::string> deliver)
-    : ApplicationStore(open_folders(folder), run, std::move(deliver)) {}
+                                   std::optional<std::string> deliver,
+                                   host::OperatorLines& operator_lines)
+    : ApplicationStore(open_folders(folder), run, std::move(deliver), operator_lines) {}
 
 ApplicationStore::ApplicationStore(
     std::pair<platform::PrivateFolder, platform::PrivateFolder> folders, Run run,
-    std::optional<std::string> deliver)
+    std::optional<std::string> deliver, host::OperatorLines& operator_lines)
     : tmp_(std::move(folders.first)),
       new_(std::move(folders.second)),
       run_(run),
-      deliver_(std::move(deliver)) {
+      deliver_(std::move(deliver)),
+      operator_lines_(operator_lines) {
     file_abandoned();
 }
 
@@ -84,7 +86,7 @@ void ApplicationStore::file_abandoned() {
         if (platform::process_exists(parsed->name.process)) continue;
         std::optional<platform::LockedFile> held = tmp_.lock_if_free(writing);
         if (!held) continue;
-        // Left in tmp/ when it cannot be moved, for a later run.
+        // Left in tmp/ when it cannot be moved, for a later run, and the operator told.
         move_to_new(writing, parsed->name, {RunEnding::killed});
     }
 }
@@ -111,18 +113,25 @@ ApplicationStore::Created ApplicationStore::create(std::string_view handle_answe
     return result;
 }
 
-std::optional<std::string> ApplicationStore::file(Ended ended) {
-    if (filed_ || !file_) return std::nullopt;
+void ApplicationStore::file(Ended ended) {
+    if (filed_ || !file_) return;
     filed_ = true;
-    // Whatever the channel left unsynced is on the medium before the name says it is filed.
-    file_->sync_data();
-    std::optional<std::string> trouble = move_to_new(writing_, name_, ended);
+    // Whatever the channel left unsynced is on the medium before the name says it is filed. A
+    // file that cannot be is still filed: what is on the medium is all there is.
+    if (const platform::FileStatus synced = file_->sync_data();
+        synced.failure != FileFailure::none) {
+        tell_failure(tmp_.path() + "/" + writing_ + ": cannot be put on the medium", synced);
+    }
+    move_to_new(writing_, name_, ended);
     file_.reset();
-    return trouble;
 }
 
-std::optional<std::string> ApplicationStore::move_to_new(const std::string& writing,
-                                                         ApplicationName name, Ended ended) {
+void ApplicationStore::tell_failure(const std::string& what,
+                                    const platform::FileStatus& status) const {
+    operator_lines_.tell(what + ": " + platform::system_error_text(status.system_error));
+}
+
+void ApplicationStore::move_to_new(const std::string& writing, ApplicationName name, Ended ended) {
     platform::FileStatus moved;
     std::string filed;
     for (int bump = 0; bump <= kMostSequences; ++bump) {
@@ -132,13 +141,15 @@ std::optional<std::string> ApplicationStore::move_to_new(const std::string& writ
         ++name.sequence;
     }
     if (moved.failure != FileFailure::none) {
-        return tmp_.path() + "/" + writing + ": cannot be filed into " + new_.path() + ": " +
-               platform::system_error_text(moved.system_error);
+        tell_failure(tmp_.path() + "/" + writing + ": cannot be filed into " + new_.path(), moved);
+        return;
     }
     // The rename itself is on the medium only once the folder is.
-    new_.sync();
+    if (const platform::FileStatus synced = new_.sync(); synced.failure != FileFailure::none) {
+        tell_failure(new_.path() + ": the filing of " + filed + " cannot be put on the medium",
+                     synced);
+    }
     deliver(filed);
-    return std::nullopt;
 }
 
 void ApplicationStore::deliver(const std::string& filed) const {

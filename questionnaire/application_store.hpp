@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "host/operator_lines.hpp"
 #include "platform/file_system.hpp"
 #include "platform/private_folder.hpp"
 #include "questionnaire/application_name.hpp"
@@ -33,7 +34,10 @@ class ApplicationStore {
 
     // Opens the store at `folder` with its tmp/ and new/ (each made with mode 0700 when missing)
     // and checks them, then files what runs killed outright left in tmp/. Throws StoreRefused.
-    ApplicationStore(const std::string& folder, Run run, std::optional<std::string> deliver);
+    // What goes wrong later (a file that cannot be filed, or not be put on the medium) is told
+    // to `operator_lines`.
+    ApplicationStore(const std::string& folder, Run run, std::optional<std::string> deliver,
+                     host::OperatorLines& operator_lines);
 
     struct Created {
         platform::OpenResult opened;  // for the channel to write through
@@ -44,23 +48,24 @@ class ApplicationStore {
 
     // Files the run's application, if it made one, as having ended so: on the medium, renamed
     // into new/, new/ itself on the medium, then handed to the deliver command. Only the first
-    // call counts. When it cannot be filed, the line for the operator; it then stays in tmp/
-    // for a later run to file.
-    std::optional<std::string> file(Ended ended);
+    // call counts. One that cannot be renamed stays in tmp/ for a later run to file.
+    void file(Ended ended);
 
   private:
     ApplicationStore(std::pair<platform::PrivateFolder, platform::PrivateFolder> folders, Run run,
-                     std::optional<std::string> deliver);
+                     std::optional<std::string> deliver, host::OperatorLines& operator_lines);
 
     void file_abandoned();
-    std::optional<std::string> move_to_new(const std::string& writing, ApplicationName name,
-                                           Ended ended);
+    void move_to_new(const std::string& writing, ApplicationName name, Ended ended);
+    // One line for the operator when a file operation failed.
+    void tell_failure(const std::string& what, const platform::FileStatus& status) const;
     void deliver(const std::string& filed) const;
 
     platform::PrivateFolder tmp_;
     platform::PrivateFolder new_;
     Run run_;
     std::optional<std::string> deliver_;
+    host::OperatorLines& operator_lines_;
     // This run's file while it writes it.
     std::optional<platform::LockedFile> file_;
     ApplicationName name_;

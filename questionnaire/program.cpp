@@ -106,7 +106,7 @@ int run_program(const CommandLine& command_line) {
         const ApplicationStore::Run writer{seconds_now(), drop ? drop->node : 0,
                                            platform::this_process_id()};
         try {
-            store.emplace(*folder, writer, settings.deliver);
+            store.emplace(*folder, writer, settings.deliver, run.operator_lines);
         } catch (const StoreRefused& refused) {
             return refuse_start(run, refused.what(), kUnusableSetupStatus);
         }
@@ -132,12 +132,7 @@ int run_program(const CommandLine& command_line) {
     } catch (...) {
         // The end sequence itself failed; the terminal's modes went back as the runtime went.
         exit = {host::ProgramEnd::failure_status, loop.ending_signal()};
-        if (store) {
-            if (const auto trouble =
-                    store->file({RunEnding::error, host::ProgramEnd::failure_status})) {
-                run.operator_lines.tell(*trouble);
-            }
-        }
+        if (store) store->file({RunEnding::error, host::ProgramEnd::failure_status});
     }
     standard_output.flush();
     if (exit.signal_number != 0) platform::SignalEvents::die_by(exit.signal_number);

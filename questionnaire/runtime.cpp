@@ -305,10 +305,8 @@ void Runtime::let_the_caller_go() {
 
 void Runtime::file_application(const host::EndCause& cause, bool answers_complete) {
     if (store_ == nullptr) return;
-    const std::optional<std::string> trouble =
-        store_->file(ending_of({cause, answers_complete, time_up_}));
-    // The screen has been given back: the line may go wherever the operator's lines go.
-    if (trouble) operator_lines_.tell(*trouble);
+    // The screen has been given back: a line for the operator may go wherever those go.
+    store_->file(ending_of({cause, answers_complete, time_up_}));
 }
 
 }  // namespace questionnaire

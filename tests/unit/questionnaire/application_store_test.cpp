@@ -20,6 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+struct ToldLines final : host::OperatorLines {
+    void tell(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+};
+
 // 2026-12-25 21:05:43 UTC
 constexpr std::int64_t kBegan = 1798232743;
 
@@ -40,7 +45,7 @@ class StoreTest : public ::testing::Test {
     }
 
     ApplicationStore open(std::int64_t process = ::getpid()) {
-        return ApplicationStore(store_, {kBegan, 3, process}, std::nullopt);
+        return ApplicationStore(store_, {kBegan, 3, process}, std::nullopt, told_);
     }
     std::map<std::string, std::string> files_in(const std::string& which) const {
         std::map<std::string, std::string> found;
@@ -77,11 +82,13 @@ class StoreTest : public ::testing::Test {
 
     fs::path root_;
     std::string store_;
+    ToldLines told_;
 };
 
 TEST_F(StoreTest, ARunsFileIsWrittenInTmpAndFiledIntoNewUnderItsEnding) {
     ApplicationStore store = open(12345);
-    EXPECT_EQ(store.file({RunEnding::complete}), std::nullopt) << "nothing made, nothing filed";
+    store.file({RunEnding::complete});
+    EXPECT_TRUE(files_in("new").empty()) << "nothing made, nothing filed";
     const ApplicationStore::Created created = store.create("Luke Sky!");
     const std::string writing = "20261225T210543Z_node3_pid12345_LUKESKY.APP";
     EXPECT_EQ(created.path, store_ + "/tmp/" + writing);
@@ -89,14 +96,15 @@ TEST_F(StoreTest, ARunsFileIsWrittenInTmpAndFiledIntoNewUnderItsEnding) {
     EXPECT_EQ(files_in("tmp"), (std::map<std::string, std::string>{{writing, "Luke Sky!\r\n"}}));
     EXPECT_TRUE(files_in("new").empty());
 
-    EXPECT_EQ(store.file({RunEnding::error, 61}), std::nullopt);
+    store.file({RunEnding::error, 61});
     EXPECT_TRUE(files_in("tmp").empty());
     const std::map<std::string, std::string> filed{
         {"20261225T210543Z_node3_pid12345_LUKESKY.error-61.APP", "Luke Sky!\r\n"}};
     EXPECT_EQ(files_in("new"), filed);
     // Only the first end counts.
-    EXPECT_EQ(store.file({RunEnding::complete}), std::nullopt);
+    store.file({RunEnding::complete});
     EXPECT_EQ(files_in("new"), filed);
+    EXPECT_TRUE(told_.lines.empty());
 }
 
 TEST_F(StoreTest, RunsOfOneNameKeepAFileEach) {
