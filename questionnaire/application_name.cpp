@@ -172,16 +172,18 @@ std::string reduced_handle(std::string_view handle_answer) {
     return handle.empty() ? std::string(kNoName) : handle;
 }
 
+std::string ended_text(Ended ended) {
+    std::string text(ending_word(ended.how));
+    if (ended.how == RunEnding::error) text += "-" + std::to_string(ended.error_number);
+    return text;
+}
+
 std::string writing_name(const ApplicationName& name) {
     return stem(name) + std::string(kSuffix);
 }
 
 std::string filed_name(const ApplicationName& name, Ended ended) {
-    std::string text = stem(name);
-    text += '.';
-    text += ending_word(ended.how);
-    if (ended.how == RunEnding::error) text += "-" + std::to_string(ended.error_number);
-    return text + std::string(kSuffix);
+    return stem(name) + "." + ended_text(ended) + std::string(kSuffix);
 }
 
 std::optional<ParsedName> parse_application_name(std::string_view file_name) {

@@ -32,6 +32,8 @@ struct Ended {
 // "refused-role", "hang-up", "idle", "time-up", "terminated", "error", "killed".
 std::string_view ending_word(RunEnding how);
 std::optional<RunEnding> ending_of_word(std::string_view word);
+// The ending as a filed name holds it: the word, and for an error its number ("error-61").
+std::string ended_text(Ended ended);
 
 // What an application's name tells: when the run began, on which node, in which process, and
 // whose it is.

@@ -61,9 +61,7 @@ void name_lines(View& view, std::string_view file_name) {
     view.line("File: " + shown_text(file_name));
     const auto parsed = parse_application_name(file_name);
     if (!parsed || !parsed->ended) return;
-    std::string ended(ending_word(parsed->ended->how));
-    if (parsed->ended->how == RunEnding::error)
-        ended += " " + std::to_string(parsed->ended->error_number);
+    const std::string ended = ended_text(*parsed->ended);
     view.line("Received: " + iso_8601_utc(parsed->name.received) + ", node " +
               std::to_string(parsed->name.node) + ", process " +
               std::to_string(parsed->name.process) + "; ended: " + ended);

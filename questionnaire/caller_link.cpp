@@ -18,15 +18,13 @@ CallerSocket::~CallerSocket() {
     if (delayed_sends_) platform::set_sends_at_once(output_, false);
 }
 
-namespace {
+namespace {}  // namespace
 
 bool standard_streams_are_a_socket() {
     using platform::DescriptorKind;
     return platform::descriptor_kind(0) == DescriptorKind::connected_stream_socket &&
            platform::descriptor_kind(1) == DescriptorKind::connected_stream_socket;
 }
-
-}  // namespace
 
 std::unique_ptr<CallerSocket> find_caller_socket(const std::optional<DropFile>& drop) {
     if (drop && drop->link == DropFile::Link::inherited_socket) {

@@ -34,6 +34,9 @@ class CallerSocket {
     bool delayed_sends_ = false;  // the socket held small writes back until it was given us
 };
 
+// Whether standard input and output are a caller's connection (an inetd-style start).
+bool standard_streams_are_a_socket();
+
 // The caller's socket, if the program was started on one.
 std::unique_ptr<CallerSocket> find_caller_socket(const std::optional<DropFile>& drop);
 

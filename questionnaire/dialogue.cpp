@@ -44,7 +44,7 @@ void general_information(Statements& run, ApplicationFile& file) {
         lines[static_cast<std::size_t>(question.file_line - 1)] =
             run.text_question(question.prompt, question.where);
         // The handle is the first answer, and names the run's file in a store.
-        if (i + 1 == kAnswersBeforeTheFile) file.create(lines[0]);
+        if (i + 1 == kAnswersBeforeTheFile) file.create(lines[kHandleLine - 1]);
     }
     file.write_general_lines(lines);
 }

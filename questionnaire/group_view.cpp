@@ -19,7 +19,6 @@ namespace questionnaire {
 
 namespace {
 
-constexpr std::string_view kDefaultStore = "applications";
 constexpr std::size_t kMostShown = std::size_t{1} << 20;
 
 void tell(const std::string& line) {
@@ -28,7 +27,8 @@ void tell(const std::string& line) {
 
 std::string store_folder(const CommandLine& command_line) {
     if (command_line.store_folder) return *command_line.store_folder;
-    return load_settings("aldoran.ini").applications_folder.value_or(std::string(kDefaultStore));
+    return load_settings("aldoran.ini")
+        .applications_folder.value_or(std::string(kDefaultApplicationsFolder));
 }
 
 int list(const CommandLine& command_line, ReaderGlyphs glyphs) {

@@ -16,12 +16,6 @@ constexpr std::size_t kNodeColumn = 1;  // numbers stand right-aligned
 constexpr std::string_view kGap = "  ";
 constexpr std::string_view kNoLine = "-";  // the file ends before the answer's line
 
-std::string ended_text(Ended ended) {
-    std::string text(ending_word(ended.how));
-    if (ended.how == RunEnding::error) text += "-" + std::to_string(ended.error_number);
-    return text;
-}
-
 std::string role_text(std::optional<Role> role) {
     if (!role) return std::string(kNoLine);
     return std::to_string(static_cast<int>(*role)) + " " +

@@ -20,7 +20,6 @@ class OperatorChannel final : public host::OperatorLines {
 
     // The caller's socket is this descriptor (one a drop file names): standard error may be it.
     void caller_socket_is(int fd);
-    bool to_system_log() const { return system_log_.has_value(); }
 
     void tell(std::string_view line) override;
 

@@ -11,7 +11,6 @@
 #include "platform/event_loop.hpp"
 #include "platform/process_ids.hpp"
 #include "platform/signal_events.hpp"
-#include "platform/socket.hpp"
 #include "platform/standard_streams.hpp"
 #include "questionnaire/application_store.hpp"
 #include "questionnaire/caller_link.hpp"
@@ -47,11 +46,7 @@ struct Foundation {
 int refuse_start(Foundation& run, std::string_view why, int status) {
     run.operator_lines.tell(why);
     // Only a connection has a caller to hear it: a listening socket would take nothing.
-    using platform::DescriptorKind;
-    if (platform::descriptor_kind(0) == DescriptorKind::connected_stream_socket &&
-        platform::descriptor_kind(1) == DescriptorKind::connected_stream_socket) {
-        tell_caller_not_set_up(run.loop, 1);
-    }
+    if (standard_streams_are_a_socket()) tell_caller_not_set_up(run.loop, 1);
     if (const int signal_number = run.signals.terminating(); signal_number != 0) {
         platform::SignalEvents::die_by(signal_number);
     }
@@ -63,7 +58,7 @@ int refuse_start(Foundation& run, std::string_view why, int status) {
 std::optional<std::string> store_folder(const Settings& settings,
                                         const std::optional<DropFile>& drop) {
     if (settings.applications_folder) return settings.applications_folder;
-    if (runs_as_door(drop)) return "applications";
+    if (runs_as_door(drop)) return std::string(kDefaultApplicationsFolder);
     return std::nullopt;
 }
 

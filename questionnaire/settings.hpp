@@ -7,6 +7,9 @@
 
 namespace questionnaire {
 
+// The store of a door's applications when `[applications] folder` names none.
+inline constexpr std::string_view kDefaultApplicationsFolder = "applications";
+
 enum class Charset {
     automatic,  // from the terminal profile and the locale
     code_page,  // code page 437 bytes

@@ -53,6 +53,8 @@ StoreListing list_store(const std::string& folder) {
         platform::read_folder(folder);
         throw;
     }
+    // A filed name begins with its run's start, fixed in width: in the names' order the oldest
+    // come first, and runs that began in the same second stay in one order.
     std::sort(entries.begin(), entries.end(),
               [](const auto& a, const auto& b) { return a.name < b.name; });
     StoreListing listing;
@@ -78,11 +80,6 @@ StoreListing list_store(const std::string& folder) {
                  "cannot be read: " + platform::system_error_text(failure.system_error()), true});
         }
     }
-    // Oldest first; runs that began in the same second keep their names' order.
-    std::stable_sort(listing.applications.begin(), listing.applications.end(),
-                     [](const ListedApplication& a, const ListedApplication& b) {
-                         return a.name.received < b.name.received;
-                     });
     listing.unfiled = unfiled_in(folder);
     return listing;
 }
