@@ -9,7 +9,6 @@
 #include "host/error_report.hpp"
 #include "host/operator_lines.hpp"
 #include "host/shell_runner.hpp"
-#include "platform/byte_stream.hpp"
 #include "terminal/key_source.hpp"
 
 namespace host {

@@ -168,7 +168,7 @@ void Runtime::use_terminal_type(const std::string& name) {
     if (!caller_ || plain_ascii_) return;
     terminal_type_ = name;
     // A name the door does not know is an ANSI terminal only once it has answered as one.
-    const bool unproven = probe_ && !probe_->answered() && !terminal::known_terminal_type(name);
+    const bool unproven = probe_ && probe_->unproven();
     show_as(unproven ? terminal::profile_for_term("dumb")
                      : terminal::profile_for_terminal_type(name));
 }

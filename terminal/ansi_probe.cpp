@@ -44,7 +44,8 @@ void AnsiProbe::decode(std::string_view received, Decoded& out) {
         asked_ = true;
         out.replies += "\x1b[6n";
     }
-    if (answered_) return;
+    // Only an answer to the request is one: the same bytes are a key (Shift-F3) otherwise.
+    if (answered_ || !asked_) return;
     if (const auto report = find_report(out.keys, before)) {
         out.keys.erase(report->first, report->second);
         answered_ = true;

@@ -25,7 +25,9 @@ class AnsiProbe final : public platform::LinkCodec {
     // terminal sends it in about the time the name takes, and the wait has its own limit.
     bool settled() const override { return inner_.settled() && (answered_ || !unknown_name_); }
 
-    bool answered() const { return answered_; }
+    // The far end named a terminal the profile table does not know, and has not answered as an
+    // ANSI terminal (yet).
+    bool unproven() const { return unknown_name_ && !answered_; }
 
   private:
     platform::LinkCodec& inner_;

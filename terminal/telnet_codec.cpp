@@ -13,8 +13,10 @@ constexpr char kBreakKey = '\x03';        // Ctrl-C
 constexpr char kEraseCharacter = '\x7f';  // DEL, the caller's Backspace
 // Ctrl-U erases the reply; Esc would too, but a lone Esc is only known for one after a wait.
 constexpr char kEraseLine = '\x15';
-// IAC SB TERMINAL-TYPE SEND IAC SE.
-constexpr std::string_view kAskTerminalType = "\xff\xfa\x18\x01\xff\xf0";
+constexpr char kAskTerminalType[] = {
+    static_cast<char>(telnet::IAC),   static_cast<char>(telnet::SB),
+    static_cast<char>(telnet::TTYPE), static_cast<char>(telnet::TTYPE_SEND),
+    static_cast<char>(telnet::IAC),   static_cast<char>(telnet::SE)};
 
 }  // namespace
 
@@ -92,7 +94,7 @@ void TelnetCodec::negotiation(std::uint8_t verb, std::uint8_t option) {
     if (about_theirs && option == telnet::TTYPE) {
         if (*now_on && !asked_terminal_type_) {
             asked_terminal_type_ = true;
-            out_->replies += kAskTerminalType;
+            out_->replies.append(kAskTerminalType, sizeof kAskTerminalType);
         }
         if (!*now_on) settled_ = true;  // it will not name one
     }

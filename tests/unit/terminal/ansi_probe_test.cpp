@@ -53,38 +53,62 @@ TEST(AnsiProbe, AsksOnlyAboutANameItDoesNotKnowAndPassesOutputAsItIs) {
     EXPECT_EQ(out, "\x1b[2Jtext");
 }
 
-TEST(AnsiProbe, TheFirstReportIsTakenOutAndConfirmsAnsi) {
+// Only the answer to the request is taken, the first report after it: before the request, or
+// for a name the table knows, the same bytes are keys (Shift-F3 on some terminals).
+TEST(AnsiProbe, TheFirstReportAfterTheRequestIsTakenOutAndConfirmsAnsi) {
     Beneath beneath;
     AnsiProbe probe(beneath);
+    platform::LinkCodec::Decoded before;
+    probe.decode("\x1b[1;2R", before);
+    EXPECT_EQ(before.keys, "\x1b[1;2R") << "nothing asked yet";
+    EXPECT_FALSE(before.ansi_confirmed);
+
+    platform::LinkCodec::Decoded named;
+    probe.decode("name=VT-FORTY-TWO", named);
+    EXPECT_TRUE(probe.unproven());
     platform::LinkCodec::Decoded first;
     probe.decode("a\x1b[A\x1b[1;5D\x1b[12R\x1b[;5R", first);
     EXPECT_EQ(first.keys, "a\x1b[A\x1b[1;5D\x1b[12R\x1b[;5R") << "keys, not a report";
     EXPECT_FALSE(first.ansi_confirmed);
-    EXPECT_FALSE(probe.answered());
+    EXPECT_TRUE(probe.unproven());
 
     platform::LinkCodec::Decoded second;
     second.keys = "earlier";
     probe.decode("x\x1b[25;80Ry", second);
     EXPECT_EQ(second.keys, "earlierxy");
     EXPECT_TRUE(second.ansi_confirmed);
-    EXPECT_TRUE(probe.answered());
+    EXPECT_FALSE(probe.unproven());
 
-    // Once answered, the same bytes are keys again (Shift-F3 on some terminals).
+    // Once answered, the same bytes are keys again.
     platform::LinkCodec::Decoded third;
     probe.decode("\x1b[1;2R", third);
     EXPECT_EQ(third.keys, "\x1b[1;2R");
     EXPECT_FALSE(third.ansi_confirmed);
 }
 
+TEST(AnsiProbe, AReportForAKnownNameIsAKey) {
+    Beneath beneath;
+    AnsiProbe probe(beneath);
+    platform::LinkCodec::Decoded named;
+    probe.decode("name=XTERM", named);
+    platform::LinkCodec::Decoded shift_f3;
+    probe.decode("\x1b[1;2R", shift_f3);
+    EXPECT_EQ(shift_f3.keys, "\x1b[1;2R");
+    EXPECT_FALSE(shift_f3.ansi_confirmed);
+    EXPECT_FALSE(probe.unproven());
+}
+
 TEST(AnsiProbe, AReportCutAcrossReadsPassesAsKeys) {
     Beneath beneath;
     AnsiProbe probe(beneath);
+    platform::LinkCodec::Decoded named;
+    probe.decode("name=VT-FORTY-TWO", named);
     platform::LinkCodec::Decoded first;
     platform::LinkCodec::Decoded second;
     probe.decode("\x1b[3;", first);
     probe.decode("1R", second);
     EXPECT_EQ(first.keys + second.keys, "\x1b[3;1R");
-    EXPECT_FALSE(probe.answered());
+    EXPECT_TRUE(probe.unproven());
 }
 
 // The first frame waits for what decides how it is drawn: the name, and for a name the table
@@ -92,20 +116,17 @@ TEST(AnsiProbe, AReportCutAcrossReadsPassesAsKeys) {
 TEST(AnsiProbe, IsSettledOnceTheNameIsKnownOrAnswered) {
     struct Case {
         const char* name;
-        bool answer_first;
         bool settled_by_name;
     };
     const Case cases[] = {
-        {"XTERM", false, true},
-        {"VT-FORTY-TWO", false, false},
-        {"VT-FORTY-TWO", true, true},
+        {"XTERM", true},
+        {"VT-FORTY-TWO", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Beneath beneath;
         AnsiProbe probe(beneath);
         platform::LinkCodec::Decoded out;
-        if (c.answer_first) probe.decode("\x1b[1;1R", out);
         EXPECT_FALSE(probe.settled()) << "nothing named yet";
         probe.decode(std::string("name=") + c.name, out);
         EXPECT_EQ(probe.settled(), c.settled_by_name);
