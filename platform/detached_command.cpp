@@ -11,6 +11,7 @@
 
 #include "platform/child_process.hpp"
 #include "platform/signal_events.hpp"
+#include "platform/spawn.hpp"
 #include "platform/system_log.hpp"
 
 extern char** environ;
@@ -21,11 +22,10 @@ namespace {
 
 constexpr const char* kShell = "/bin/sh";
 
-// What exec needs, made before any fork.
+// What the command's start needs, made before any fork.
 struct Prepared {
     std::vector<std::string> arguments;
     std::vector<std::string> environment;
-    std::vector<char*> argv;
     std::vector<char*> envp;
 };
 
@@ -41,7 +41,6 @@ Prepared prepare(const DetachedCommand& command) {
     }
     for (const auto& [name, value] : command.environment)
         prepared.environment.push_back(name + "=" + value);
-    prepared.argv = argument_vector(prepared.arguments);
     prepared.envp = argument_vector(prepared.environment);
     return prepared;
 }
@@ -61,6 +60,7 @@ std::string ending_text(int status) {
     return "ended with wait status " + std::to_string(status);
 }
 
+// The watcher's own: it is not started afresh, and this program's handlers are not its.
 void default_signals() {
     struct sigaction defaults {};
     defaults.sa_handler = SIG_DFL;
@@ -73,63 +73,26 @@ void default_signals() {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-// Everything but `kept` closed.
-void close_all_but(int kept) {
-    if (kept > 0) ::close_range(0, static_cast<unsigned>(kept - 1), 0);
-    ::close_range(static_cast<unsigned>(kept + 1), ~0U, 0);
-}
-
-// The command itself, between fork and exec.
-[[noreturn]] void become_command(int input, int report_fd, const Prepared& prepared) {
-    int error = 0;
-    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (null < 0 || ::dup2(input, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0) {
-        error = errno;
-    }
-    if (error == 0) {
-        // The report pipe goes at exec, like every descriptor above the standard three.
-        ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-        ::execve(kShell, prepared.argv.data(), prepared.envp.data());
-        error = errno;
-    }
-    [[maybe_unused]] const ssize_t n = ::write(report_fd, &error, sizeof error);
-    ::_exit(127);
-}
-
-// The error number the command reported before exec, or 0 once exec has closed the pipe.
-int exec_outcome(int report_fd) {
-    int error = 0;
-    ssize_t n = 0;
-    do {
-        n = ::read(report_fd, &error, sizeof error);
-    } while (n < 0 && errno == EINTR);
-    return n == static_cast<ssize_t>(sizeof error) ? error : 0;
-}
-
 // The watcher: starts the command, lets go of everything the program had open (a caller's
 // connection ends when the program does, not when the command does), and waits.
-[[noreturn]] void watch(const DetachedCommand& command, const Prepared& prepared) {
+[[noreturn]] void watch(const DetachedCommand& command, Prepared& prepared) {
     default_signals();
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) {
-        log_line(command.log_name + ": cannot be started: " + std::strerror(errno));
+    Spawn spawn;
+    spawn.duplicate(command.input, 0);
+    spawn.open(1, "/dev/null", O_WRONLY);
+    spawn.duplicate(1, 2);
+    spawn.close_from(3);
+    pid_t pid = 0;
+    const int error = spawn.start(kShell, prepared.arguments, prepared.envp.data(), pid);
+    ::close_range(0, ~0U, 0);
+    if (error != 0) {
+        log_line(command.log_name + ": " + kShell + " cannot be run: " + std::strerror(error));
         ::_exit(0);
     }
-    const pid_t pid = ::fork();
-    if (pid == 0) become_command(command.input, report[1], prepared);
-    const int fork_error = errno;
-    close_all_but(report[0]);
-    if (pid < 0) {
-        log_line(command.log_name + ": cannot be started: " + std::strerror(fork_error));
-        ::_exit(0);
-    }
-    const int exec_error = exec_outcome(report[0]);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (exec_error != 0) {
-        log_line(command.log_name + ": " + kShell + " cannot be run: " + std::strerror(exec_error));
-    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         log_line(command.log_name + ": " + ending_text(status));
     }
     ::_exit(0);
@@ -138,7 +101,7 @@ int exec_outcome(int report_fd) {
 }  // namespace
 
 void start_detached(const DetachedCommand& command) {
-    const Prepared prepared = prepare(command);
+    Prepared prepared = prepare(command);
     pid_t first = 0;
     int fork_error = 0;
     {

@@ -11,6 +11,7 @@
 #include "platform/event_loop.hpp"
 #include "platform/interrupted.hpp"
 #include "platform/signal_events.hpp"
+#include "platform/spawn.hpp"
 
 extern char** environ;
 
@@ -56,40 +57,23 @@ std::vector<std::string_view> PosixProcessRunner::environment() const {
 
 StartFailure PosixProcessRunner::run_and_wait(const std::string& program,
                                               const std::vector<std::string>& arguments) {
-    std::vector<char*> argv = argument_vector(arguments);
     // The program's bytes land after everything this one has written.
     loop_.flush_outputs();
 
-    // The child starts with the signal actions and mask a shell expects, not this program's.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int s : SignalEvents::terminating_signals())
-        sigaddset(&defaults, s);
-    for (int s : {SIGPIPE, SIGXFSZ, SIGWINCH, SIGTSTP, SIGCONT})
-        sigaddset(&defaults, s);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    // The child inherits the standard streams, and starts with the signal actions and mask a
+    // shell expects, not this program's.
+    Spawn spawn;
     // On a terminal the program must stay in the terminal's foreground group to read it.
     const bool own_group = ::isatty(0) != 1;
-    if (own_group) {
-        posix_spawnattr_setpgroup(&attributes, 0);
-        flags |= POSIX_SPAWN_SETPGROUP;
-    }
-    posix_spawnattr_setflags(&attributes, flags);
+    if (own_group) spawn.in_a_new_group();
 
     InterruptKeysIgnored keys_ignored;
     pid_t pid = 0;
     int error = 0;
     {
         SignalEvents::BlockedForFork blocked;
-        error = ::posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
+        error = spawn.start(program, arguments, environ, pid);
     }
-    posix_spawnattr_destroy(&attributes);
     if (error != 0) return start_failure_of(error);
 
     ChildProcess child(pid, loop_);
