@@ -23,7 +23,7 @@
 
 #include "host/file_channel.hpp"
 #include "platform/posix_file_system.hpp"
-#include "questionnaire/application_store.hpp"
+#include "store/application_store.hpp"
 #include "tests/terminal/door_callers.hpp"
 #include "tests/terminal/program_fixture.hpp"
 #include "tests/terminal/socket_launcher.hpp"
@@ -60,12 +60,12 @@ void BM_FileOneApplication(benchmark::State& state) {
     std::int64_t run = 0;
     ToldLines told;
     for (auto _ : state) {
-        questionnaire::ApplicationStore store(store_path, {1798232743, 1, ++run}, std::nullopt,
+        store::ApplicationStore store(store_path, {1798232743, 1, ++run}, std::nullopt,
                                               told);
         platform::PosixFileSystem files;
         NoScreen screen;
         host::ChannelTable channels(files, screen);
-        const questionnaire::ApplicationStore::Created created = store.create(lines.front());
+        const store::ApplicationStore::Created created = store.create(lines.front());
         channels.open_created_file(created.opened, created.path, 1);
         for (const std::string& line : lines) {
             channels.select_output_channel(1);
@@ -74,7 +74,7 @@ void BM_FileOneApplication(benchmark::State& state) {
         channels.select_output_channel(1);
         channels.print_integer_line(1);
         channels.close_all_files();
-        store.file({questionnaire::RunEnding::complete});
+        store.file({store::RunEnding::complete});
         require(told.lines.empty(), "not filed");
     }
     std::filesystem::remove_all(folder);

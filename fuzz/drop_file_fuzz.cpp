@@ -10,7 +10,7 @@
 
 #include "fuzz/fuzz_check.hpp"
 #include "fuzz/refusal_check.hpp"
-#include "questionnaire/drop_file.hpp"
+#include "door/drop_file.hpp"
 
 namespace {
 
@@ -40,20 +40,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text = input.rest();
     const std::string context = std::string(name.file) + " \"" + fuzz::printable(text) + "\"";
     try {
-        const questionnaire::DropFile drop = questionnaire::parse_drop_file(text, name.file);
-        using Link = questionnaire::DropFile::Link;
+        const door::DropFile drop = door::parse_drop_file(text, name.file);
+        using Link = door::DropFile::Link;
         const bool inherited = drop.link == Link::inherited_socket;
         FUZZ_CHECK(inherited || drop.link == Link::standard_streams, context);
         FUZZ_CHECK(inherited ? drop.socket >= 0 : drop.socket == -1,
                    context + " socket " + std::to_string(drop.socket));
         FUZZ_CHECK(!inherited || name.may_name_a_socket, context);
-        FUZZ_CHECK(drop.minutes_left >= 0 && drop.minutes_left <= questionnaire::kMostMinutesLeft,
+        FUZZ_CHECK(drop.minutes_left >= 0 && drop.minutes_left <= door::kMostMinutesLeft,
                    context + " minutes " + std::to_string(drop.minutes_left));
         FUZZ_CHECK(drop.node >= 0 && (name.node < 0 || drop.node == name.node),
                    context + " node " + std::to_string(drop.node));
         FUZZ_CHECK(fuzz::count_lines(text) >= (name.last_line_read ? name.last_line_read : 11),
                    context);
-    } catch (const questionnaire::DropFileError& error) {
+    } catch (const door::DropFileError& error) {
         const unsigned long line =
             fuzz::check_refusal(error.what(), name.file, text, fuzz::MissingLines::named, context);
         FUZZ_CHECK(line <= kDeepestLine, context + " refused at line " + std::to_string(line));

@@ -11,7 +11,7 @@ constexpr int kChannel = 1;
 
 void ApplicationFile::create(std::string_view handle) {
     if (store_ != nullptr) {
-        const ApplicationStore::Created created = store_->create(handle);
+        const store::ApplicationStore::Created created = store_->create(handle);
         run_.open_created_file(created.opened, created.path, kChannel);
         return;
     }

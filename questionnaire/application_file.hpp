@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "questionnaire/application_store.hpp"
+#include "store/application_store.hpp"
 #include "questionnaire/question_texts.hpp"
 #include "questionnaire/statements.hpp"
 
@@ -18,7 +18,7 @@ using GeneralLines = std::array<std::string, kGeneralLineCount>;
 // run's own file there.
 class ApplicationFile {
   public:
-    ApplicationFile(Statements& run, ApplicationStore* store) : run_(run), store_(store) {}
+    ApplicationFile(Statements& run, store::ApplicationStore* store) : run_(run), store_(store) {}
 
     // `handle` names the run's file in a store.
     void create(std::string_view handle);
@@ -32,7 +32,7 @@ class ApplicationFile {
 
   private:
     Statements& run_;
-    ApplicationStore* store_;
+    store::ApplicationStore* store_;
     bool complete_ = false;
 };
 

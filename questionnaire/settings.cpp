@@ -10,7 +10,7 @@
 #include <optional>
 #include <set>
 
-#include "questionnaire/shown_text.hpp"
+#include "host/shown_text.hpp"
 
 namespace questionnaire {
 
@@ -182,9 +182,9 @@ std::optional<std::string> take(Settings& s, const std::string& section, const s
     }
     if (section != "boards" && section != "upload" && section != "display" && section != "door" &&
         section != "applications") {
-        return "unknown section [" + shown_text(section) + "]";
+        return "unknown section [" + host::shown_text(section) + "]";
     }
-    return "unknown setting " + shown_text(name) + " in [" + shown_text(section) + "]";
+    return "unknown setting " + host::shown_text(name) + " in [" + host::shown_text(section) + "]";
 }
 
 int on_value(void* user, const char* section, const char* name, const char* value) {
@@ -193,7 +193,7 @@ int on_value(void* user, const char* section, const char* name, const char* valu
     const std::string n = lower(name);
     std::optional<std::string> problem;
     if (!reader.seen.insert(s + "." + n).second) {
-        problem = shown_text(n) + " is set twice in [" + shown_text(s) + "]";
+        problem = host::shown_text(n) + " is set twice in [" + host::shown_text(s) + "]";
     } else {
         problem = take(reader.settings, s, n, value);
     }

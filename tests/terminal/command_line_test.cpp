@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "questionnaire/command_line.hpp"
+#include "program/command_line.hpp"
 #include "tests/terminal/program_fixture.hpp"
 
 namespace terminal_test {
@@ -41,8 +41,8 @@ TEST(CommandLine, EachFormWritesItsStreamAndTouchesNoFile) {
          "",
          "aldoran: aldoran.ini, line 2: velvet_static must be a dial-up number of 10 digits, such "
          "as 313.555.0162\n"},
-        {{"--help"}, 0, questionnaire::help_text(), ""},
-        {{"-h"}, 0, questionnaire::help_text(), ""},
+        {{"--help"}, 0, program::help_text(), ""},
+        {{"-h"}, 0, program::help_text(), ""},
         {{"--version"}, 0, "aldoran " ALDORAN_PROJECT_VERSION "\n", ""},
         {{"--bogus"}, 64, "", "aldoran: unknown option '--bogus'" + see},
         {{"ALD.APP"}, 64, "", "aldoran: unexpected argument 'ALD.APP'" + see},
@@ -87,7 +87,7 @@ std::string with_crlf(const std::string& text) {
 TEST(CommandLine, OnATerminalNoScreenIsDrawn) {
     // Both streams are the terminal here: `out` is all it shows.
     const std::vector<Case> cases = {
-        {{"--help"}, 0, questionnaire::help_text(), ""},
+        {{"--help"}, 0, program::help_text(), ""},
         {{"--door32="},
          64,
          "aldoran: option '--door32' needs the path of a drop file; see 'aldoran --help'\n",

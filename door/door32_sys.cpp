@@ -1,0 +1,46 @@
+#include <climits>
+
+#include "door/drop_file_kinds.hpp"
+#include "door/drop_file_lines.hpp"
+
+namespace door {
+
+namespace {
+
+// The lines this program reads; the ones between (speed, board, security level) are the
+// board's business.
+constexpr int kCommType = 1;
+constexpr int kRealName = 6;
+constexpr int kAlias = 7;
+constexpr int kMinutesLeft = 9;
+constexpr int kEmulation = 10;
+constexpr int kNode = 11;
+
+}  // namespace
+
+DropFile parse_door32_sys(std::string_view text, const std::string& path) {
+    const DropFileLines lines(text, path, "DOOR32.SYS", "11");
+    DropFile drop;
+    const int comm = lines.number(kCommType, "the comm type", 0, INT_MAX);
+    if (comm == 1) {
+        throw lines.refusal(kCommType, "comm type 1 (serial) is not supported; use 0 or 2");
+    }
+    if (comm != 0 && comm != 2) {
+        throw lines.refusal(
+            kCommType, "comm type must be 0 (local) or 2 (telnet), not " + std::to_string(comm));
+    }
+    if (comm == 2) {
+        drop.link = DropFile::Link::inherited_socket;
+        drop.socket = lines.number(kDoor32SocketLine, "the socket handle", 0, INT_MAX);
+    }
+    drop.minutes_left = lines.number(kMinutesLeft, "the minutes left", 0, kMostMinutesLeft);
+    // 0 is plain ASCII; 1 ANSI, and the emulations above it have ANSI too.
+    drop.ansi = lines.number(kEmulation, "the emulation", 0, INT_MAX) != 0;
+    drop.node = lines.number(kNode, "the node number", 0, INT_MAX);
+    // The handle the caller is known by on the board; some boards leave it empty.
+    drop.caller_name = lines.text(kAlias);
+    if (drop.caller_name.empty()) drop.caller_name = lines.text(kRealName);
+    return drop;
+}
+
+}  // namespace door

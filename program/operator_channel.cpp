@@ -1,0 +1,48 @@
+#include "program/operator_channel.hpp"
+
+#include <string>
+
+#include "platform/console_link.hpp"
+#include "platform/socket.hpp"
+#include "terminal/telnet_codec.hpp"
+
+namespace program {
+
+namespace {
+
+constexpr std::string_view kNotSetUp = "This door is not set up correctly; please tell the sysop.";
+
+}  // namespace
+
+OperatorChannel::OperatorChannel(platform::EventLoop& loop) : loop_(loop), standard_error_(loop) {
+    if (platform::is_stream_socket(1)) caller_socket_is(1);
+}
+
+void OperatorChannel::caller_socket_is(int fd) {
+    if (!system_log_ && platform::same_open_file(2, fd)) system_log_.emplace();
+}
+
+void OperatorChannel::tell(std::string_view line) {
+    if (system_log_) {
+        system_log_->write_line(line);
+        return;
+    }
+    std::string text = "aldoran: ";
+    text += line;
+    text += '\n';
+    loop_.flush_outputs();
+    standard_error_.write(text);
+}
+
+void tell_caller_not_set_up(platform::EventLoop& loop, int socket_fd) {
+    // Nothing was negotiated: the line alone, as telnet carries it.
+    terminal::TelnetCodec codec(terminal::TelnetCodec::Start::inherited);
+    platform::ConsoleLink::Descriptors descriptors;
+    descriptors.input = socket_fd;
+    descriptors.output = socket_fd;
+    descriptors.output_may_block = true;
+    platform::ConsoleLink link(loop, descriptors, codec);
+    link.write(std::string(kNotSetUp) + "\r\n");
+}
+
+}  // namespace program

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "host/operator_lines.hpp"
+#include "platform/event_loop.hpp"
+#include "platform/standard_error.hpp"
+#include "platform/system_log.hpp"
+
+namespace program {
+
+// Where this run's lines for the operator go. Standard error, as "aldoran: " and the line, after
+// what standard output holds so the two keep their order in one file; but inetd gives the
+// caller's socket as all three standard streams, and there the lines go to the system log
+// instead and never reach the caller.
+class OperatorChannel final : public host::OperatorLines {
+  public:
+    explicit OperatorChannel(platform::EventLoop& loop);
+
+    // The caller's socket is this descriptor (one a drop file names): standard error may be it.
+    void caller_socket_is(int fd);
+
+    void tell(std::string_view line) override;
+
+  private:
+    platform::EventLoop& loop_;
+    platform::StandardError standard_error_;
+    std::optional<platform::SystemLog> system_log_;
+};
+
+// A caller on a socket, when the program cannot start for a reason that is the board's: one
+// plain line through telnet, and the operator's own line goes where it goes.
+void tell_caller_not_set_up(platform::EventLoop& loop, int socket_fd);
+
+}  // namespace program

@@ -1,0 +1,174 @@
+#include "store/application_store.hpp"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/detached_command.hpp"
+#include "platform/process_ids.hpp"
+#include "platform/standard_error.hpp"
+#include "platform/system_log.hpp"
+
+namespace store {
+
+namespace {
+
+using platform::FileFailure;
+using platform::FolderProblem;
+
+// Names taken already in one second by one process and handle: only a clash with a file left
+// by an earlier process of the same number comes near it.
+constexpr int kMostSequences = 100;
+
+std::string octal_mode(std::uint32_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
+    return text;
+}
+
+std::string refusal_line(const platform::FolderRefused& refusal) {
+    std::string why;
+    switch (refusal.problem) {
+        case FolderProblem::symbolic_link:
+            why = "it is a symbolic link";
+            break;
+        case FolderProblem::not_a_folder:
+            why = "it is not a folder";
+            break;
+        case FolderProblem::other_owner:
+            why = "it belongs to uid " + std::to_string(refusal.owner) + ", not to uid " +
+                  std::to_string(refusal.user) + " that runs the program";
+            break;
+        case FolderProblem::open_to_others:
+            why = "group or others can write in it (mode " + octal_mode(refusal.mode) + ")";
+            break;
+        case FolderProblem::unusable:
+            why =
+                "it cannot be made or opened: " + platform::system_error_text(refusal.system_error);
+            break;
+    }
+    return refusal.path + ": not used as the application store: " + why;
+}
+
+std::pair<platform::PrivateFolder, platform::PrivateFolder> open_folders(
+    const std::string& folder) {
+    try {
+        const platform::PrivateFolder store = platform::PrivateFolder::open(folder);
+        return {store.inner("tmp"), store.inner("new")};
+    } catch (const platform::FolderRefused& refusal) {
+        throw StoreRefused(refusal_line(refusal));
+    }
+}
+
+}  // namespace
+
+ApplicationStore::ApplicationStore(const std::string& folder, Run run,
+                                   std::optional<std::string> deliver,
+                                   host::OperatorLines& operator_lines)
+    : ApplicationStore(open_folders(folder), run, std::move(deliver), operator_lines) {}
+
+ApplicationStore::ApplicationStore(
+    std::pair<platform::PrivateFolder, platform::PrivateFolder> folders, Run run,
+    std::optional<std::string> deliver, host::OperatorLines& operator_lines)
+    : tmp_(std::move(folders.first)),
+      new_(std::move(folders.second)),
+      run_(run),
+      deliver_(std::move(deliver)),
+      operator_lines_(operator_lines) {
+    file_abandoned();
+}
+
+void ApplicationStore::file_abandoned() {
+    for (const std::string& writing : tmp_.names()) {
+        const auto parsed = parse_application_name(writing);
+        if (!parsed || parsed->ended) continue;
+        // A run that lives may have made its file and not yet locked it; once its process is
+        // gone, the lock says whether anything else still has the file open.
+        if (platform::process_exists(parsed->name.process)) continue;
+        std::optional<platform::LockedFile> held = tmp_.lock_if_free(writing);
+        if (!held) continue;
+        // Left in tmp/ when it cannot be moved, for a later run, and the operator told.
+        move_to_new(writing, parsed->name, {RunEnding::killed});
+    }
+}
+
+ApplicationStore::Created ApplicationStore::create(std::string_view handle_answer) {
+    name_ = {run_.began, run_.node, run_.process, reduced_handle(handle_answer), 0};
+    Created result;
+    for (int sequence = 0; sequence <= kMostSequences; ++sequence) {
+        name_.sequence = sequence;
+        writing_ = writing_name(name_);
+        result.path = tmp_.path() + "/" + writing_;
+        platform::CreatedFile created = tmp_.create_locked(writing_);
+        if (created.failure == FileFailure::already_exists) continue;
+        if (created.failure != FileFailure::none) {
+            result.opened = {{}, created.failure, created.system_error, true};
+            return result;
+        }
+        file_ = std::move(created.file);
+        result.opened = file_->writer();
+        result.opened.created = true;
+        return result;
+    }
+    result.opened = {{}, FileFailure::already_exists, EEXIST, true};
+    return result;
+}
+
+void ApplicationStore::file(Ended ended) {
+    if (filed_ || !file_) return;
+    filed_ = true;
+    // Whatever the channel left unsynced is on the medium before the name says it is filed. A
+    // file that cannot be is still filed: what is on the medium is all there is.
+    if (const platform::FileStatus synced = file_->sync_data();
+        synced.failure != FileFailure::none) {
+        tell_failure(tmp_.path() + "/" + writing_ + ": cannot be put on the medium", synced);
+    }
+    move_to_new(writing_, name_, ended);
+    file_.reset();
+}
+
+void ApplicationStore::tell_failure(const std::string& what,
+                                    const platform::FileStatus& status) const {
+    operator_lines_.tell(what + ": " + platform::system_error_text(status.system_error));
+}
+
+void ApplicationStore::move_to_new(const std::string& writing, ApplicationName name, Ended ended) {
+    platform::FileStatus moved;
+    std::string filed;
+    for (int bump = 0; bump <= kMostSequences; ++bump) {
+        filed = filed_name(name, ended);
+        moved = tmp_.move(writing, new_, filed);
+        if (moved.failure != FileFailure::already_exists) break;
+        ++name.sequence;
+    }
+    if (moved.failure != FileFailure::none) {
+        tell_failure(tmp_.path() + "/" + writing + ": cannot be filed into " + new_.path(), moved);
+        return;
+    }
+    // The rename itself is on the medium only once the folder is.
+    if (const platform::FileStatus synced = new_.sync(); synced.failure != FileFailure::none) {
+        tell_failure(new_.path() + ": the filing of " + filed + " cannot be put on the medium",
+                     synced);
+    }
+    deliver(filed);
+}
+
+void ApplicationStore::deliver(const std::string& filed) const {
+    if (!deliver_) return;
+    const std::string log_name = "deliver of " + filed;
+    const platform::Descriptor input = new_.open_for_reading(filed);
+    if (!input) {
+        platform::SystemLog log;
+        log.write_line(log_name + ": it cannot be read");
+        return;
+    }
+    platform::DetachedCommand command;
+    command.command = *deliver_;
+    command.input = input.get();
+    // The name holds letters, digits, '-', '_' and '.' only: nothing the caller typed reaches
+    // the command but that.
+    command.environment = {{"ALDORAN_APPLICATION", new_.absolute_path() + "/" + filed}};
+    command.log_name = log_name;
+    platform::start_detached(command);
+}
+
+}  // namespace store

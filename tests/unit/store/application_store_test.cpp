@@ -1,0 +1,225 @@
+#include "store/application_store.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+
+namespace store {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToldLines final : host::OperatorLines {
+    void tell(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+};
+
+// 2026-12-25 21:05:43 UTC
+constexpr std::int64_t kBegan = 1798232743;
+
+class StoreTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "aldoran-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        store_ = (root_ / "applications").string();
+    }
+    void TearDown() override { fs::remove_all(root_); }
+    // An empty folder again, for the next case of a table.
+    void start_again() {
+        fs::remove_all(root_);
+        fs::create_directory(root_);
+        store_ = (root_ / "applications").string();
+    }
+
+    ApplicationStore open(std::int64_t process = ::getpid()) {
+        return ApplicationStore(store_, {kBegan, 3, process}, std::nullopt, told_);
+    }
+    std::map<std::string, std::string> files_in(const std::string& which) const {
+        std::map<std::string, std::string> found;
+        for (const auto& entry : fs::directory_iterator(fs::path(store_) / which)) {
+            std::ifstream in{entry.path(), std::ios::binary};
+            found[entry.path().filename().string()] = {std::istreambuf_iterator<char>{in}, {}};
+        }
+        return found;
+    }
+    static void write_through(const ApplicationStore::Created& created, const std::string& bytes) {
+        ASSERT_EQ(created.opened.failure, platform::FileFailure::none);
+        ASSERT_EQ(::write(created.opened.handle.id, bytes.data(), bytes.size()),
+                  static_cast<ssize_t>(bytes.size()));
+        ::close(created.opened.handle.id);
+    }
+    // The number of a process that has ended.
+    static std::int64_t gone_process() {
+        const pid_t pid = ::fork();
+        if (pid == 0) ::_exit(0);
+        ::waitpid(pid, nullptr, 0);
+        return pid;
+    }
+    std::string refusal() {
+        try {
+            open();
+        } catch (const StoreRefused& refused) {
+            return refused.what();
+        }
+        return "(not refused)";
+    }
+    void plant(const std::string& name, const std::string& bytes) const {
+        std::ofstream{fs::path(store_) / "tmp" / name, std::ios::binary} << bytes;
+    }
+
+    fs::path root_;
+    std::string store_;
+    ToldLines told_;
+};
+
+TEST_F(StoreTest, ARunsFileIsWrittenInTmpAndFiledIntoNewUnderItsEnding) {
+    ApplicationStore store = open(12345);
+    store.file({RunEnding::complete});
+    EXPECT_TRUE(files_in("new").empty()) << "nothing made, nothing filed";
+    const ApplicationStore::Created created = store.create("Luke Sky!");
+    const std::string writing = "20261225T210543Z_node3_pid12345_LUKESKY.APP";
+    EXPECT_EQ(created.path, store_ + "/tmp/" + writing);
+    write_through(created, "Luke Sky!\r\n");
+    EXPECT_EQ(files_in("tmp"), (std::map<std::string, std::string>{{writing, "Luke Sky!\r\n"}}));
+    EXPECT_TRUE(files_in("new").empty());
+
+    store.file({RunEnding::error, 61});
+    EXPECT_TRUE(files_in("tmp").empty());
+    const std::map<std::string, std::string> filed{
+        {"20261225T210543Z_node3_pid12345_LUKESKY.error-61.APP", "Luke Sky!\r\n"}};
+    EXPECT_EQ(files_in("new"), filed);
+    // Only the first end counts.
+    store.file({RunEnding::complete});
+    EXPECT_EQ(files_in("new"), filed);
+    EXPECT_TRUE(told_.lines.empty());
+}
+
+TEST_F(StoreTest, RunsOfOneNameKeepAFileEach) {
+    ApplicationStore first = open(777);
+    ApplicationStore second = open(777);
+    write_through(first.create("ann"), "first\r\n");
+    const ApplicationStore::Created again = second.create("ann");
+    EXPECT_TRUE(again.path.ends_with("_ANN-1.APP")) << again.path;
+    write_through(again, "second\r\n");
+    first.file({RunEnding::hang_up});
+    second.file({RunEnding::hang_up});
+    EXPECT_EQ(files_in("new"),
+              (std::map<std::string, std::string>{
+                  {"20261225T210543Z_node3_pid777_ANN-1.hang-up.APP", "second\r\n"},
+                  {"20261225T210543Z_node3_pid777_ANN.hang-up.APP", "first\r\n"}}));
+}
+
+// A run killed outright leaves its file in tmp/; the next run to open the store files it, but
+// never a file that a process may still be writing, nor one that is not an application's.
+TEST_F(StoreTest, OpeningFilesWhatKilledRunsLeftAndNothingElse) {
+    open();
+    const std::string gone = std::to_string(gone_process());
+    const std::string killed = "20261225T210543Z_node1_pid" + gone + "_VADER.APP";
+    plant(killed, "half an application");
+    // Its process lives: it may have made the file a moment ago and not locked it yet.
+    const std::string living =
+        "20261225T210543Z_node1_pid" + std::to_string(::getpid()) + "_ME.APP";
+    plant(living, "mine");
+    // Its process is gone, but something holds the lock still.
+    const std::string held = "20261225T210543Z_node2_pid" + gone + "_HELD.APP";
+    plant(held, "held");
+    const int holder = ::open((store_ + "/tmp/" + held).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    plant("notes.txt", "the sysop's");
+    plant("20261225T210543Z_node1_pid" + gone + "_ODD.complete.APP", "not a writing name");
+
+    open();
+    EXPECT_EQ(
+        files_in("new"),
+        (std::map<std::string, std::string>{
+            {"20261225T210543Z_node1_pid" + gone + "_VADER.killed.APP", "half an application"}}));
+    EXPECT_EQ(files_in("tmp").size(), 4u);
+    ::close(holder);
+    open();
+    EXPECT_EQ(files_in("new").size(), 2u);
+    EXPECT_EQ(files_in("new").count("20261225T210543Z_node2_pid" + gone + "_HELD.killed.APP"), 1u);
+}
+
+TEST_F(StoreTest, AFolderThatOthersCouldChangeIsRefusedWithOneLine) {
+    const std::string why = ": not used as the application store: ";
+    const struct {
+        const char* what;
+        std::function<void()> prepare;
+        std::string line;
+    } cases[] = {
+        {"writable by all",
+         [&] {
+             fs::create_directory(store_);
+             fs::permissions(store_, fs::perms::all);
+         },
+         store_ + why + "group or others can write in it (mode 0777)"},
+        {"writable by the group",
+         [&] {
+             fs::create_directory(store_);
+             fs::permissions(store_, fs::perms::owner_all | fs::perms::group_write);
+         },
+         store_ + why + "group or others can write in it (mode 0720)"},
+        {"a symbolic link",
+         [&] {
+             fs::create_directory(root_ / "elsewhere");
+             fs::permissions(root_ / "elsewhere", fs::perms::owner_all);
+             fs::create_directory_symlink(root_ / "elsewhere", store_);
+         },
+         store_ + why + "it is a symbolic link"},
+        {"a symbolic link named with a slash after it",
+         [&] {
+             fs::create_directory(root_ / "elsewhere");
+             fs::permissions(root_ / "elsewhere", fs::perms::owner_all);
+             fs::create_directory_symlink(root_ / "elsewhere", store_);
+             store_ += "/";
+         },
+         store_ + "/" + why + "it is a symbolic link"},
+        {"a symbolic link named as its own \".\"",
+         [&] {
+             fs::create_directory(root_ / "elsewhere");
+             fs::permissions(root_ / "elsewhere", fs::perms::owner_all);
+             fs::create_directory_symlink(root_ / "elsewhere", store_);
+             store_ += "//.";
+         },
+         store_ + "//." + why + "it is a symbolic link"},
+        {"tmp/ a symbolic link",
+         [&] {
+             fs::create_directory(store_);
+             fs::permissions(store_, fs::perms::owner_all);
+             fs::create_directory_symlink(root_, fs::path(store_) / "tmp");
+         },
+         store_ + "/tmp" + why + "it is a symbolic link"},
+        {"a file", [&] { std::ofstream{store_} << "x"; }, store_ + why + "it is not a folder"},
+        {"in a missing folder", [&] { store_ = (root_ / "missing" / "applications").string(); },
+         (root_ / "missing" / "applications").string() + why +
+             "it cannot be made or opened: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        start_again();
+        c.prepare();
+        EXPECT_EQ(refusal(), c.line) << c.what;
+    }
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's folder needs root to make";
+    start_again();
+    fs::create_directory(store_);
+    fs::permissions(store_, fs::perms::owner_all);
+    ASSERT_EQ(::chown(store_.c_str(), 4242, 4242), 0);
+    EXPECT_EQ(refusal(),
+              store_ + why + "it belongs to uid 4242, not to uid 0 that runs the program");
+}
+
+}  // namespace
+}  // namespace store
