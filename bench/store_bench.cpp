@@ -60,8 +60,7 @@ void BM_FileOneApplication(benchmark::State& state) {
     std::int64_t run = 0;
     ToldLines told;
     for (auto _ : state) {
-        store::ApplicationStore store(store_path, {1798232743, 1, ++run}, std::nullopt,
-                                              told);
+        store::ApplicationStore store(store_path, {1798232743, 1, ++run}, std::nullopt, told);
         platform::PosixFileSystem files;
         NoScreen screen;
         host::ChannelTable channels(files, screen);

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/console_link.hpp"
 #include "door/drop_file.hpp"
+#include "platform/console_link.hpp"
 #include "terminal/terminal_view.hpp"
 
 namespace door {

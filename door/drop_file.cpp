@@ -6,10 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include "platform/file_reading.hpp"
 #include "door/caller_socket_check.hpp"
 #include "door/drop_file_kinds.hpp"
 #include "door/drop_file_lines.hpp"
+#include "platform/file_reading.hpp"
 
 namespace door {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "door/drop_file.hpp"
+#include "door/drop_file_record.hpp"
 
 namespace door {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "door/drop_file.hpp"
 #include "fuzz/fuzz_check.hpp"
 #include "fuzz/refusal_check.hpp"
-#include "door/drop_file.hpp"
 
 namespace {
 

@@ -25,11 +25,6 @@ constexpr std::chrono::milliseconds kLookAgain{10};
 
 }  // namespace
 
-StartFailure start_failure_of(int error) {
-    return error == ENOMEM || error == EAGAIN ? StartFailure::no_memory
-                                              : StartFailure::cannot_start;
-}
-
 std::vector<char*> argument_vector(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);

@@ -9,15 +9,12 @@
 
 #include "platform/descriptor.hpp"
 #include "platform/event_loop.hpp"
-#include "platform/process_runner.hpp"
+#include "platform/start_failure.hpp"
 
 // What the two ways of running a program share: owning descriptors, watching a child for its
 // end, and stopping it.
 
 namespace platform {
-
-// The failure of starting a program, from the error number of the step that failed.
-StartFailure start_failure_of(int error);
 
 // A program's arguments as exec takes them: pointers into `arguments`, ended by a null.
 std::vector<char*> argument_vector(const std::vector<std::string>& arguments);

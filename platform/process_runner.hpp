@@ -7,15 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/start_failure.hpp"
 #include "platform/terminal_size.hpp"
 
 namespace platform {
-
-enum class StartFailure {
-    none,
-    no_memory,     // the system had no memory for the new process
-    cannot_start,  // the program is missing, not runnable, or refused
-};
 
 // Where the output of a program on a pseudo-terminal goes, as it comes.
 class PseudoTerminalOutput {

@@ -4,15 +4,15 @@
 #include <cstdio>
 #include <string>
 
+#include "host/shown_text.hpp"
 #include "platform/file_reading.hpp"
 #include "platform/locale.hpp"
 #include "platform/standard_error.hpp"
 #include "platform/standard_streams.hpp"
-#include "review/application_view.hpp"
-#include "review/listing_output.hpp"
 #include "program/run_environment.hpp"
 #include "questionnaire/settings.hpp"
-#include "host/shown_text.hpp"
+#include "review/application_view.hpp"
+#include "review/listing_output.hpp"
 #include "review/store_listing.hpp"
 
 namespace program {
@@ -34,13 +34,14 @@ std::string store_folder(const CommandLine& command_line) {
 int list(const CommandLine& command_line, review::ReaderGlyphs glyphs) {
     const std::string folder = store_folder(command_line);
     const review::StoreListing listing = review::list_store(folder);
-    const std::string out =
-        command_line.json ? review::listing_json_lines(listing) : review::listing_table(listing, glyphs);
+    const std::string out = command_line.json ? review::listing_json_lines(listing)
+                                              : review::listing_table(listing, glyphs);
     std::fwrite(out.data(), 1, out.size(), stdout);
     int status = 0;
     for (const review::PassedOver& file : listing.passed_over) {
-        tell("passed over " + host::shown_text(review::store_path(review::store_path(folder, "new"), file.file)) + ": " +
-             file.why);
+        tell("passed over " +
+             host::shown_text(review::store_path(review::store_path(folder, "new"), file.file)) +
+             ": " + file.why);
         if (file.unreadable) status = kNoInputStatus;
     }
     if (listing.unfiled == 1) {
@@ -60,8 +61,9 @@ int show(const CommandLine& command_line, review::ReaderGlyphs glyphs) {
     std::string bytes = platform::read_file(path, kMostShown + 1);
     const bool cut = bytes.size() > kMostShown;
     if (cut) bytes.resize(kMostShown);
-    const std::string out = review::application_view(path.substr(path.rfind('/') + 1), bytes, glyphs,
-                                             cut ? review::Extent::first_part : review::Extent::whole);
+    const std::string out =
+        review::application_view(path.substr(path.rfind('/') + 1), bytes, glyphs,
+                                 cut ? review::Extent::first_part : review::Extent::whole);
     std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;
 }

@@ -6,21 +6,21 @@
 #include <optional>
 
 #include "console/error_messages.hpp"
+#include "door/caller_link.hpp"
+#include "door/caller_socket_check.hpp"
+#include "door/drop_file.hpp"
 #include "host/error_report.hpp"
 #include "host/program_end.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/process_ids.hpp"
 #include "platform/signal_events.hpp"
 #include "platform/standard_streams.hpp"
-#include "store/application_store.hpp"
-#include "door/caller_link.hpp"
-#include "door/caller_socket_check.hpp"
-#include "door/drop_file.hpp"
 #include "program/exit_status.hpp"
 #include "program/operator_channel.hpp"
 #include "program/run_environment.hpp"
 #include "program/runtime.hpp"
 #include "questionnaire/settings.hpp"
+#include "store/application_store.hpp"
 
 namespace program {
 
@@ -86,7 +86,8 @@ int run_program(const CommandLine& command_line) {
     std::optional<door::DropFile> drop;
     try {
         if (command_line.drop_file_path) drop = door::read_drop_file(*command_line.drop_file_path);
-        if (!drop || drop->link == door::DropFile::Link::standard_streams) door::check_standard_streams();
+        if (!drop || drop->link == door::DropFile::Link::standard_streams)
+            door::check_standard_streams();
     } catch (const door::DropFileError& error) {
         return refuse_start(run, error.what(), kUnusableSetupStatus);
     } catch (const door::CallerLinkError& error) {
@@ -99,7 +100,7 @@ int run_program(const CommandLine& command_line) {
     std::optional<store::ApplicationStore> store;
     if (const std::optional<std::string> folder = store_folder(settings, drop)) {
         const store::ApplicationStore::Run writer{seconds_now(), drop ? drop->node : 0,
-                                           platform::this_process_id()};
+                                                  platform::this_process_id()};
         try {
             store.emplace(*folder, writer, settings.deliver, run.operator_lines);
         } catch (const store::StoreRefused& refused) {

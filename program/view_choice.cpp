@@ -7,7 +7,8 @@
 
 namespace program {
 
-terminal::GlyphEncoding glyph_encoding(questionnaire::Charset charset, const terminal::TerminalProfile& profile,
+terminal::GlyphEncoding glyph_encoding(questionnaire::Charset charset,
+                                       const terminal::TerminalProfile& profile,
                                        bool locale_is_utf8) {
     switch (charset) {
         case questionnaire::Charset::code_page:

@@ -13,7 +13,8 @@ namespace program {
 
 // How glyphs reach a terminal the program was started on: the setting, else the profile, else
 // the user's locale.
-terminal::GlyphEncoding glyph_encoding(questionnaire::Charset charset, const terminal::TerminalProfile& profile,
+terminal::GlyphEncoding glyph_encoding(questionnaire::Charset charset,
+                                       const terminal::TerminalProfile& profile,
                                        bool locale_is_utf8);
 
 // How glyphs reach a caller on a socket: the board's locale says nothing about the caller's

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "store/application_store.hpp"
 #include "questionnaire/question_texts.hpp"
 #include "questionnaire/statements.hpp"
+#include "store/application_store.hpp"
 
 namespace questionnaire {
 

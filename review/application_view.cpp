@@ -1,9 +1,9 @@
 #include "review/application_view.hpp"
 
+#include "host/shown_text.hpp"
+#include "questionnaire/question_texts.hpp"
 #include "review/application_lines.hpp"
 #include "store/application_name.hpp"
-#include "questionnaire/question_texts.hpp"
-#include "host/shown_text.hpp"
 
 namespace review {
 
@@ -68,8 +68,8 @@ void name_lines(View& view, std::string_view file_name) {
 }
 
 // The role's questions in the order asked; false when the file ends before the last answer.
-bool role_answers(View& view, const ApplicationLines& read, const questionnaire::RoleSection& section,
-                  int& next_line) {
+bool role_answers(View& view, const ApplicationLines& read,
+                  const questionnaire::RoleSection& section, int& next_line) {
     std::optional<std::string_view> last_reply;
     for (const questionnaire::SectionLine& entry : section.lines) {
         switch (entry.kind) {
@@ -117,8 +117,8 @@ std::string application_view(std::string_view file_name, std::string_view bytes,
         return view.take();
     }
     const questionnaire::RoleSection& section = questionnaire::role_section(*role);
-    view.line(std::string(questionnaire::kRoleMenuPrompt) + std::to_string(static_cast<int>(*role)) + ") " +
-              std::string(section.menu_text));
+    view.line(std::string(questionnaire::kRoleMenuPrompt) +
+              std::to_string(static_cast<int>(*role)) + ") " + std::string(section.menu_text));
     view.line("");
     view.line(section.title);
     int next_line = questionnaire::kRoleLine + 1;

@@ -80,7 +80,8 @@ std::string listing_json_lines(const StoreListing& listing) {
         object["role"] = entry.role ? nlohmann::ordered_json(static_cast<int>(*entry.role))
                                     : nlohmann::ordered_json(nullptr);
         object["ended"] = store::ending_word(entry.ended.how);
-        if (entry.ended.how == store::RunEnding::error) object["error_number"] = entry.ended.error_number;
+        if (entry.ended.how == store::RunEnding::error)
+            object["error_number"] = entry.ended.error_number;
         object["complete"] = entry.ended.how == store::RunEnding::complete;
         out += object.dump() + "\n";
     }

@@ -13,11 +13,13 @@ namespace {
 
 constexpr std::size_t kMostListed = 64 * 1024;
 
-ListedApplication listed(const std::string& file, const store::ApplicationName& name, store::Ended ended,
-                         const ApplicationLines& read) {
+ListedApplication listed(const std::string& file, const store::ApplicationName& name,
+                         store::Ended ended, const ApplicationLines& read) {
     ListedApplication entry{file, name, ended, std::nullopt, std::nullopt, read.role()};
-    if (const auto handle = read.line(questionnaire::kHandleLine)) entry.handle = std::string(*handle);
-    if (const auto real_name = read.line(questionnaire::kRealNameLine)) entry.real_name = std::string(*real_name);
+    if (const auto handle = read.line(questionnaire::kHandleLine))
+        entry.handle = std::string(*handle);
+    if (const auto real_name = read.line(questionnaire::kRealNameLine))
+        entry.real_name = std::string(*real_name);
     return entry;
 }
 

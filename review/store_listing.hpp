@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "store/application_name.hpp"
 #include "questionnaire/question_texts.hpp"
+#include "store/application_name.hpp"
 
 namespace review {
 

@@ -5,53 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "terminal/key.hpp"
+
 // Turns the bytes a terminal sends into keys. It only names keys; what a key does is the line
 // editor's business. It never reads a clock: an escape sequence cut short leaves it "partial",
 // and the caller decides when the wait is over (force). A UTF-8 character cut short is only
 // waited for: its remaining bytes complete it however late they come.
 
 namespace terminal {
-
-enum class KeyName : std::uint8_t {
-    character,  // Key::code holds the code page 437 byte
-    up,
-    down,
-    left,
-    right,
-    home,
-    end,
-    insert,
-    del,
-    page_up,
-    page_down,
-    back_tab,
-    f1,
-    f2,
-    f3,
-    f4,
-    f5,
-    f6,
-    f7,
-    f8,
-    f9,
-    f10,
-    f11,
-    f12,
-};
-
-namespace modifier {
-constexpr std::uint8_t shift = 1;
-constexpr std::uint8_t alt = 2;
-constexpr std::uint8_t ctrl = 4;
-}  // namespace modifier
-
-struct Key {
-    KeyName name = KeyName::character;
-    std::uint8_t code = 0;  // the byte of a character, 0 to 255
-    std::uint8_t modifiers = 0;
-
-    friend bool operator==(const Key&, const Key&) = default;
-};
 
 struct DecoderOptions {
     // The terminal's erase character (termios VERASE), delivered as Backspace, the character 8.

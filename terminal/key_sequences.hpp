@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "terminal/key_decoder.hpp"
+#include "terminal/key.hpp"
 
 // What the escape sequences that terminals send for keys mean, as data. The syntax (where a
 // sequence ends, which bytes are parameters) is the decoder's; this says which key a well-formed
