@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/drop_file.hpp"
+#include "door/drop_file_record.hpp"
 
 // One reader for each kind of drop file; `path` names the file in the messages.
 
