@@ -1,5 +1,8 @@
 #pragma once
 
+// Whether standard input and output are the console, decided once at start and passed to
+// every part that reads or writes differently for a console: nothing here asks the system.
+
 namespace console {
 
 // Whether standard input and standard output are the console; settled once at start.

@@ -3,6 +3,9 @@
 #include <optional>
 #include <string_view>
 
+// The exact conversion of a typed decimal number to single precision, in the fixed steps the
+// replies have always been read with. Scanning the reply's text is reply_scanner's part.
+
 namespace console {
 
 // A decimal number as typed, with the number blanks already left out.

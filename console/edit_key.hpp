@@ -4,6 +4,9 @@
 
 #include "terminal/key_decoder.hpp"
 
+// The line editor's key table: what each key does to a reply, at a glance in one table.
+// Which bytes make a key is terminal/'s business; acting on the command is the editor's.
+
 namespace console {
 
 // What a key stroke asks of the line editor.

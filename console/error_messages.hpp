@@ -6,6 +6,9 @@
 
 #include "console/run_time_error.hpp"
 
+// The message text of each run-time error number, in one table beside the numbers. Where and
+// how a report is written is host/'s part.
+
 namespace console {
 
 namespace detail {

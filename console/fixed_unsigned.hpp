@@ -3,6 +3,9 @@
 #include <array>
 #include <cstdint>
 
+// A fixed-width unsigned integer for computing the powers of ten exactly at compile time; it
+// knows nothing of decimal numbers or replies.
+
 namespace console {
 
 // An unsigned integer of a fixed number of 32-bit limbs, least significant first, with just the

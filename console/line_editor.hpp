@@ -13,6 +13,10 @@
 #include "platform/byte_stream.hpp"
 #include "terminal/key_source.hpp"
 
+// The line editor that reads one reply: keys or redirected bytes in, the reply echoed through
+// the screen model. Which key does what is console/edit_key's table; prompting and scanning are
+// prompted_input's.
+
 namespace console {
 
 // Reads and edits one reply: keys from the console keyboard, or bytes from a redirected

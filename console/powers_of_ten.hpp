@@ -6,6 +6,9 @@
 
 #include "console/fixed_unsigned.hpp"
 
+// The powers of ten that decimal conversion scales by, computed exactly with integer arithmetic
+// at compile time and rounded once to the 80-bit extended format.
+
 namespace console {
 
 // Reading a typed number relies on the 80-bit extended format: a 64-bit significand, rounded to

@@ -7,6 +7,10 @@
 #include "console/reply_reader.hpp"
 #include "console/screen_state.hpp"
 
+// The question operation: prompt, reply, line end, scan; a reply of the wrong form is refused
+// with "Redo from start" and the question is asked again until one scans. Reading the reply is a
+// ReplyReader's part, scanning it reply_scanner's.
+
 namespace console {
 
 // The question operation: prompt, reply, line end, scan; a reply of the wrong form is refused

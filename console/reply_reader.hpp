@@ -2,6 +2,9 @@
 
 #include <string>
 
+// Where a question gets its reply line, as an interface: the line editor on a console, or a
+// test's fake.
+
 namespace console {
 
 // Where a question gets its reply line: 0 to 255 bytes, none of them zero, no line end.

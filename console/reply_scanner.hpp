@@ -4,6 +4,9 @@
 #include <string>
 #include <string_view>
 
+// Scanning a reply line into a text answer or a single-precision number, with the refusals
+// that ask again. No input or output of its own.
+
 namespace console {
 
 // The answer to a text question, or nullopt when the reply is refused (a refused text reply has

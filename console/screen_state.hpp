@@ -8,6 +8,9 @@
 #include "terminal/display.hpp"
 #include "terminal/frame.hpp"
 
+// The screen model: the cells, colours, output position and viewport rules that are the truth
+// about what the console shows. Sending it to a terminal is terminal/'s renderer's part.
+
 namespace console {
 
 using terminal::Cell;

@@ -8,6 +8,9 @@
 #include "platform/process_runner.hpp"
 #include "terminal/terminal_emulator.hpp"
 
+// A command's output written into the screen model as a PC console shows it, from what the
+// emulator for a command's output reports. Running the command is shell_runner's part.
+
 namespace host {
 
 // A command's output written into the screen as a PC console shows it: from the output

@@ -6,6 +6,9 @@
 
 #include "platform/signal_events.hpp"
 
+// The texts of run-time error reports and of the program's own failures, including the bytes
+// the crash handlers write. When they are written is program_end's part.
+
 namespace host {
 
 // Where the failing statement stands: the part of the program it is in, and its place there.

@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 
+// The numbered file channels: open, buffered print, close, and the failures mapped to their
+// error numbers. The system calls themselves are platform/'s FileSystem.
+
 namespace host {
 
 // The screen half of the print operations: the SCRN: and CONS: devices, and every print made

@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+// The file name rules: a typed file name checked, upper-cased for comparison and turned into a
+// host path. Opening the file is the channel's part.
+
 namespace host {
 
 // A file name after the name rules.

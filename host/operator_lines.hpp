@@ -2,6 +2,9 @@
 
 #include <string_view>
 
+// Lines for whoever runs the program (a board's operator), never for the person at the screen,
+// as an interface: where they go is the run's business.
+
 namespace host {
 
 // Lines for whoever runs the program (a board's operator), never for the person at the screen:

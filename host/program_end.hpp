@@ -11,6 +11,10 @@
 #include "host/shell_runner.hpp"
 #include "terminal/key_source.hpp"
 
+// How a run ends: the end statement, a break, a run-time error, a signal or a failure of the
+// program itself, with the files closed, the report and the closing prompt, and the process's
+// exit. The terminal and the files are reached through the interfaces below.
+
 namespace host {
 
 // The channels still open when the program ends.

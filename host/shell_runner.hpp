@@ -6,6 +6,9 @@
 #include "console/screen_state.hpp"
 #include "platform/process_runner.hpp"
 
+// Hands one command line to the command interpreter and waits for it, inside the screen or on
+// the standard streams. Starting and watching the process is platform/'s part.
+
 namespace host {
 
 // What the program holds of the console, around a command.

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+// Text from a file as a one-line message may show it, whatever bytes the file holds.
+
 namespace host {
 
 // Text from a file as it may be shown in a one-line message: bytes that are not printable ASCII
