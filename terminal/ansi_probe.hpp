@@ -5,8 +5,6 @@
 
 #include "platform/link_codec.hpp"
 
-namespace terminal {
-
 // Asks a caller's terminal whether it has ANSI, as boards do, when its name does not say: once
 // the far end names a terminal the profile table does not know, a cursor position request
 // (CSI 6 n) goes back, and the report an ANSI terminal answers with (CSI row ; column R) is
@@ -14,6 +12,9 @@ namespace terminal {
 // Decoded::ansi_confirmed tells that it came. Only then: a teletype would print the request.
 // A report cut across two reads passes on as keys: taking it whole would mean holding back
 // every Esc the caller types.
+
+namespace terminal {
+
 class AnsiProbe final : public platform::LinkCodec {
   public:
     explicit AnsiProbe(platform::LinkCodec& inner) : inner_(inner) {}

@@ -2,6 +2,9 @@
 
 #include "terminal/frame.hpp"
 
+// The console's own screen as the screen model reaches it, as an interface: a renderer for a
+// terminal, or a test's fake. How the bytes are chosen is each view's business.
+
 namespace terminal {
 
 // The console's own screen, as the screen model reaches it.

@@ -2,6 +2,9 @@
 
 #include "terminal/key_decoder.hpp"
 
+// The console keyboard as the line editor reaches it, as an interface: the real keyboard, or a
+// test's fake. Decoding bytes into keys is the keyboard's part.
+
 namespace terminal {
 
 // The console keyboard as the line editor reaches it.

@@ -9,12 +9,13 @@
 #include "terminal/key_decoder.hpp"
 #include "terminal/key_source.hpp"
 
-namespace terminal {
-
 // Keys from the console: bytes read through its link as they come, decoded, and kept in order
 // as type-ahead. A lone Esc becomes a key once no more bytes follow within the profile's
 // timeout, counted from its arrival whatever comes between. A terminating signal or a hang-up
 // ends the wait with Interrupted; resizes and the like go to the loop's listener meanwhile.
+
+namespace terminal {
+
 class Keyboard final : public KeySource {
   public:
     using Clock = std::chrono::steady_clock;

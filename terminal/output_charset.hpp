@@ -3,12 +3,13 @@
 #include <string>
 #include <string_view>
 
-namespace terminal {
-
 // The character set of one command's output, decided once at its first non-ASCII bytes: UTF-8
 // when that first run of bytes above 0x7F is well-formed UTF-8, code page 437 otherwise. Deciding
 // per sequence instead would tear code page 437 art apart, where pairs such as CD BB (a double
 // line and its corner) happen to be valid UTF-8. The output is handed on as UTF-8 either way.
+
+namespace terminal {
+
 class OutputCharset {
   public:
     enum class Choice { undecided, utf8, code_page };

@@ -10,6 +10,10 @@
 #include "terminal/terminal_profile.hpp"
 #include "terminal/terminal_view.hpp"
 
+// Brings a cursor-addressable terminal up to date with the screen model by writing only what
+// differs from a shadow of what it sent. The escape sequences come from the profile, sgr and
+// cursor_moves; terminals that cannot move the cursor get teletype_renderer.
+
 namespace terminal {
 
 struct RendererOptions {

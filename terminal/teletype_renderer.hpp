@@ -6,11 +6,12 @@
 
 #include "terminal/terminal_view.hpp"
 
-namespace terminal {
-
 // Shows the model on a terminal that cannot move its cursor (TERM=dumb): rows are printed as
 // lines, one after another, as the output position moves down; the line under the cursor is
 // corrected in place with backspaces and rewrites.
+
+namespace terminal {
+
 class TeletypeRenderer final : public TerminalView {
   public:
     TeletypeRenderer(GlyphEncoding encoding, platform::ByteSink& terminal);

@@ -8,12 +8,13 @@
 #include "terminal/telnet_framing.hpp"
 #include "terminal/telnet_options.hpp"
 
-namespace terminal {
-
 // The telnet protocol between a caller's socket and the program, server side. We echo,
 // suppress go-ahead and carry 8-bit bytes both ways, and we want the caller's window size and
 // terminal type; every other option either side asks for is refused. Only those two
 // subnegotiations are read, and only once agreed; nothing is ever decompressed.
+
+namespace terminal {
+
 class TelnetCodec final : public platform::LinkCodec, private TelnetFraming::Receiver {
   public:
     enum class Start {

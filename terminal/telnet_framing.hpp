@@ -5,13 +5,14 @@
 #include <string>
 #include <string_view>
 
-namespace terminal {
-
 // Splits what a telnet peer sends into data, commands, option negotiations and subnegotiations,
 // whatever the reads that brought it. Nothing between IAC SB and IAC SE is data, however long it
 // is or however broken: a subnegotiation ends only at IAC SE. One is collected only when the
 // receiver wants its option, and only up to `longest_subnegotiation` bytes; a longer one is
 // dropped whole.
+
+namespace terminal {
+
 class TelnetFraming {
   public:
     // Generous for a window size or a terminal's name, and small enough that a caller cannot

@@ -6,13 +6,14 @@
 #include <optional>
 #include <string>
 
-namespace terminal {
-
 // Which telnet options are on at each end of the link, kept by the Q method of RFC 1143 so that
 // no exchange of requests can loop. Each end of each option is off, on, or asked for by us and
 // not yet answered. We only ever ask for an option to be turned on, never off, so the method's
 // "want no" states and its queue never arise here. An option we do not take is refused once and
 // afterwards ignored.
+
+namespace terminal {
+
 class TelnetOptions {
   public:
     // Which end of the link uses an option: ours (their DO asks us, our WILL offers) or theirs

@@ -8,12 +8,12 @@
 #include "terminal/output_charset.hpp"
 #include "terminal/vterm_input_guard.hpp"
 
-struct VTerm;
-struct VTermState;
-
 // A command's output read as a terminal would read it: escape sequences, cursor moves, scrolling
 // and colours, told as events on a grid of character cells. The screen the events change belongs
 // to whoever listens.
+
+struct VTerm;
+struct VTermState;
 
 namespace terminal {
 

@@ -8,6 +8,9 @@
 #include "terminal/display.hpp"
 #include "terminal/frame.hpp"
 
+// What every way of showing the screen model on a terminal shares: the glyph encodings and the
+// view interface, with one write per call to the sink it was given.
+
 namespace terminal {
 
 enum class GlyphEncoding {

@@ -5,8 +5,6 @@
 #include <string>
 #include <string_view>
 
-namespace terminal {
-
 // Stands between a command's output and libvterm's parser (version 0.1.4, in UTF-8 mode), which
 // does not survive everything: more than 16 numbers in one CSI sequence are written past its
 // array of them, REP (CSI b) before any character repeats nothing for ever, and its UTF-8 decoder
@@ -20,6 +18,9 @@ namespace terminal {
 // without C1 controls and without the marks that join the glyph before them. Device control
 // strings are dropped. Everything else goes through as it came. The state lasts across calls, so
 // a sequence or a character split between reads is judged whole.
+
+namespace terminal {
+
 class VtermInputGuard {
   public:
     // More numbers than the parser has room for.
