@@ -4,6 +4,9 @@
 #include <optional>
 #include <string_view>
 
+// Bytes in and bytes out as interfaces, so the layers above read and write without knowing
+// whether a terminal, a socket, a pipe or a test stands behind them.
+
 namespace platform {
 
 // Where the program's bytes go (the console link, standard output, standard error): bytes out;

@@ -10,12 +10,13 @@
 #include "platform/event_loop.hpp"
 #include "platform/link_codec.hpp"
 
-namespace platform {
-
 // The console's bytes both ways: what arrives on its input goes through the codec's decode (the
 // keys handed on, the protocol's replies sent back, a window size or terminal name posted to
 // the loop as console events); what the program writes goes through encode and the loop. Input
 // and output may be one descriptor (a socket) or two (a terminal read on 0 and drawn on 1).
+
+namespace platform {
+
 class ConsoleLink final : public ByteSink {
   public:
     struct Descriptors {

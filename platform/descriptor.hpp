@@ -2,9 +2,10 @@
 
 #include <utility>
 
+// An open descriptor, closed when it goes.
+
 namespace platform {
 
-// An open descriptor, closed when it goes.
 class Descriptor {
   public:
     Descriptor() = default;

@@ -4,6 +4,9 @@
 #include <utility>
 #include <vector>
 
+// A command handed to /bin/sh that runs on after the program has ended, as a board's deliver
+// command does: started, let go of, and watched only to log a failure.
+
 namespace platform {
 
 // A command for /bin/sh -c that nobody here waits for.

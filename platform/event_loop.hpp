@@ -11,6 +11,9 @@
 #include "platform/signal_events.hpp"
 #include "platform/terminal_size.hpp"
 
+// The one event loop: every wait and every write to a terminal or socket goes through it, with
+// the signals, the deadlines and a stalled reader handled in one place. No other code polls.
+
 namespace platform {
 
 // A descriptor a wait looks at, and for what.

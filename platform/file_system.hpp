@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+// The file operations the file channel needs, as an interface with a small set of failure
+// kinds, so host/ maps kinds to error numbers and tests can inject faults.
+
 namespace platform {
 
 // Why a file operation failed, in the few kinds the channel tells apart.

@@ -1,8 +1,9 @@
 #pragma once
 
+// A terminating signal, or the terminal hanging up, seen where the program waits.
+
 namespace platform {
 
-// A terminating signal, or the terminal hanging up, seen where the program waits.
 struct Interrupted {
     int signal_number;
 };

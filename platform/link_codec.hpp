@@ -6,12 +6,13 @@
 
 #include "platform/terminal_size.hpp"
 
-namespace platform {
-
 // What stands between the bytes on the console's descriptors and the program: nothing for a
 // terminal device (the pass-through codec), the telnet protocol for a caller's socket. Every
 // byte read from the console goes through decode before the keyboard (or a running command)
 // sees it, and every byte written to it goes through encode.
+
+namespace platform {
+
 class LinkCodec {
   public:
     struct Decoded {

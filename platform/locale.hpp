@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+// The user's locale, taken once at start, and whether its characters are UTF-8.
+
 namespace platform {
 
 // Takes the user's locale for character handling, as LC_ALL, LC_CTYPE or LANG name it. Called once,

@@ -6,6 +6,9 @@
 
 #include <map>
 
+// The file system interface on Linux: the system calls, and the error numbers turned into
+// failure kinds.
+
 namespace platform {
 
 // The failure kind of a system error number.

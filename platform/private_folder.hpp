@@ -10,6 +10,9 @@
 #include "platform/descriptor.hpp"
 #include "platform/file_system.hpp"
 
+// Folders only their owner may change, checked as sshd checks its own (no link, the user's own,
+// no group or other write) and then used through held descriptors.
+
 namespace platform {
 
 // Why a folder that must be the running user's alone is not used.

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+// This process's number and whether another one still runs, for the store's judgement of a run
+// that left its file behind.
+
 namespace platform {
 
 std::int64_t this_process_id();

@@ -10,6 +10,9 @@
 #include "platform/start_failure.hpp"
 #include "platform/terminal_size.hpp"
 
+// Running a program and waiting for it, on a pseudo-terminal whose output is handed on or on
+// the inherited standard streams, as an interface host/ calls and a test can fake.
+
 namespace platform {
 
 // Where the output of a program on a pseudo-terminal goes, as it comes.

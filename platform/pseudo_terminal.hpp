@@ -8,11 +8,12 @@
 #include "platform/child_process.hpp"
 #include "platform/terminal_size.hpp"
 
-namespace platform {
-
 // A new pseudo-terminal pair of a given size and modes. The master is this program's side,
 // non-blocking; the slave is the program's side, named by its path so that a new session can
 // open it as its controlling terminal, and held open here until the program has it.
+
+namespace platform {
+
 class PseudoTerminal {
   public:
     // The error number of the step that failed, or 0.

@@ -10,11 +10,12 @@
 #include "platform/event_loop.hpp"
 #include "platform/process_runner.hpp"
 
-namespace platform {
-
 // Between a program on a pseudo-terminal and the console, until the program has ended and said
 // all it had to say: its output read as it comes, handed on and shown in bursts, keys from the
 // console passed to it as bytes.
+
+namespace platform {
+
 class PseudoTerminalRelay {
   public:
     // `keys` null: the program reads the inherited standard input and no keys are passed.

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// Signals as events the loop reads where it blocks, and the crash handlers: the handlers only
+// set flags or write to a self-pipe, apart from a crash's prepared bytes.
+
 namespace platform {
 
 // What a crash writes to standard output when it can tell what failed; prepared in advance,

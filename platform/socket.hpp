@@ -2,6 +2,9 @@
 
 #include <optional>
 
+// What a descriptor is as far as a caller's connection goes, and the socket calls a door makes
+// on it without changing the flags the board gave it.
+
 namespace platform {
 
 // What an open descriptor is, as far as a caller's connection is concerned.

@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-namespace platform {
-
 // A program started with posix_spawn rather than fork: the child shares this program's memory
 // until its exec, so nothing of a large process is copied, and the C library reports a failed
 // exec itself. It always starts as a shell expects: every signal at its default action and none
 // blocked. The other steps are asked for before start; the first that cannot be set up is what
 // start reports.
+
+namespace platform {
+
 class Spawn {
   public:
     Spawn();

@@ -6,13 +6,14 @@
 #include "platform/byte_stream.hpp"
 #include "platform/event_loop.hpp"
 
-namespace platform {
-
 // Standard error as bytes, written through the loop so that it never holds the program up. Its
 // open file description is shared with whoever started the program, so its mode is left as it
 // is: each write waits until the descriptor has room and stays within what a ready pipe takes
 // at once. A write waits for room at most the stall limit, and not at all once a terminating
 // signal has come; after one stall nothing more is tried.
+
+namespace platform {
+
 class StandardError final : public ByteSink {
   public:
     static constexpr std::chrono::milliseconds stall_limit{5'000};

@@ -7,6 +7,9 @@
 #include "platform/byte_stream.hpp"
 #include "platform/event_loop.hpp"
 
+// The standard streams at start and standard output as a buffered byte sink written through
+// the loop.
+
 namespace platform {
 
 // Opens /dev/null on each of descriptors 0 to 2 that is closed, so no file the program opens

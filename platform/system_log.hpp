@@ -3,11 +3,12 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
-
 // The system log as the daemon `aldoran`: where lines for whoever runs the program go when
 // standard error would reach someone else. Our own datagram socket rather than syslog(3): its
 // socket blocks when the log does not read, and its closelog() renames every other user's lines.
+
+namespace platform {
+
 class SystemLog {
   public:
     // `socket_path` is the log's socket; tests give one of their own.

@@ -8,13 +8,14 @@
 
 #include "platform/terminal_size.hpp"
 
-namespace platform {
-
 // The console: the terminal the program draws on and, when standard input is that terminal,
 // reads keys from. Its modes are taken (no echo, no line editing, no signal keys, output bytes
 // as they are) and given back as found. The program draws through a description of the
 // terminal of its own, in non-blocking mode, so a terminal that stops reading never blocks it
 // and the shell's description is left as it was.
+
+namespace platform {
+
 class TerminalDevice final {
   public:
     // The terminal of standard output, else that of standard input, else the controlling

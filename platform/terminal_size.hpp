@@ -1,8 +1,9 @@
 #pragma once
 
+// A terminal's size in character cells.
+
 namespace platform {
 
-// A terminal's size in character cells.
 struct TerminalSize {
     int rows = 25;
     int cols = 80;

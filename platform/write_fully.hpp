@@ -5,10 +5,11 @@
 
 #include <cstddef>
 
-namespace platform {
-
 // Writes all the bytes, retrying after interruptions; stops at the first failure. Safe in a
 // signal handler: no allocation, no locks.
+
+namespace platform {
+
 inline bool write_fully(int fd, const char* bytes, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, bytes, size);
