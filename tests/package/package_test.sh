@@ -2,11 +2,13 @@
 # cpack makes the Debian package; unpacked, it holds these files, depends on the packages of
 # every library the program links and on what makes the door's user, runs a whole courier run,
 # its postinst makes the door's user and folder, systemd-analyze verify passes its units, and
-# lintian finds no error in it and nothing to say about its hardening:
-# package_test.sh BUILD_DIR
+# lintian finds no error in it and nothing to say about its hardening (all of it, only the
+# linker's, or none):
+# package_test.sh BUILD_DIR all|linker|none
 set -euo pipefail
 
 build=$1
+hardening=$2
 here=$(dirname "$0")
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -123,6 +125,12 @@ echo "lintian: ${lintian_output:-no tags}"
 pedantic=$(lintian --display-info --pedantic --tag-display-limit 0 "$deb" 2>&1 |
   { grep -v '^running with root privileges' || true; })
 echo "lintian --display-info --pedantic: ${pedantic:-no tags}"
-if grep -q 'hardening-' <<<"$pedantic"; then
-  fail "lintian finds the program not hardened: $(grep 'hardening-' <<<"$pedantic" | tr '\n' ' ')"
+case $hardening in
+  all) unhardened='hardening-' ;;
+  linker) unhardened='hardening-no-(relro|bindnow|pie)' ;;
+  none) unhardened='' ;;
+  *) fail "hardening is all, linker or none, not $hardening" ;;
+esac
+if [ -n "$unhardened" ] && grep -qE "$unhardened" <<<"$pedantic"; then
+  fail "lintian finds the program not hardened: $(grep -E "$unhardened" <<<"$pedantic" | tr '\n' ' ')"
 fi
