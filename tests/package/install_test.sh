@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# cmake --install into a temporary prefix puts these files there, and the installed program
-# makes a whole courier run: install_test.sh BUILD_DIR
+# cmake --install into a temporary prefix puts these files there, the installed program makes a
+# whole courier run, and the door's units start it where it is: install_test.sh BUILD_DIR
 set -euo pipefail
 
 build=$1
@@ -16,6 +16,10 @@ rm "$prefix/.log"
 
 expected=$(sort <<'LIST'
 bin/aldoran
+lib/systemd/system/aldoran.socket
+lib/systemd/system/aldoran@.service
+lib/sysusers.d/aldoran.conf
+lib/tmpfiles.d/aldoran.conf
 share/doc/aldoran/README.md
 share/doc/aldoran/aldoran.add
 share/doc/aldoran/aldoran.ini
@@ -53,3 +57,5 @@ for path in $named; do
 done
 
 "$here/courier_run.sh" "$prefix/bin/aldoran" "$prefix/share/doc/aldoran"
+"$here/verify_units.sh" "$prefix/lib/systemd/system" "$prefix/bin/aldoran" "$prefix/bin/aldoran" \
+  "$prefix/share/man"

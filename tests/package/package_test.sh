@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # cpack makes the Debian package; unpacked, it holds these files, depends on the packages of
-# every library the program links, runs a whole courier run, and lintian finds no error in it:
-# package_test.sh BUILD_DIR
+# every library the program links and on what makes the door's user, runs a whole courier run,
+# its postinst makes the door's user and folder, systemd-analyze verify passes its units, and
+# lintian finds no error in it and nothing to say about its hardening (all of it, only the
+# linker's, or none):
+# package_test.sh BUILD_DIR all|linker|none
 set -euo pipefail
 
 build=$1
+hardening=$2
 here=$(dirname "$0")
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -23,7 +27,11 @@ deb="$out/aldoran_${version}_$(dpkg --print-architecture).deb"
 [ -f "$deb" ] || fail "no $(basename "$deb") among: $(ls "$out")"
 
 expected=$(sort <<'LIST'
+./lib/systemd/system/aldoran.socket
+./lib/systemd/system/aldoran@.service
 ./usr/bin/aldoran
+./usr/lib/sysusers.d/aldoran.conf
+./usr/lib/tmpfiles.d/aldoran.conf
 ./usr/share/doc/aldoran/README.md
 ./usr/share/doc/aldoran/aldoran.add
 ./usr/share/doc/aldoran/aldoran.ini
@@ -53,11 +61,16 @@ program="$root/usr/bin/aldoran"
 latest=$(zcat "$root/usr/share/doc/aldoran/changelog.gz" | head -n 1)
 [[ $latest == "aldoran ($version) "* ]] || fail "the changelog's latest entry is not $version: $latest"
 
-# Depends names libvterm's and libinih's packages, the package of every library the program
-# links, and nothing else: a library dropped from the program leaves the package's Depends too.
+# Depends names what the postinst runs to make the door's user and folder, libvterm's and
+# libinih's packages, the package of every library the program links, and nothing else: a
+# library dropped from the program leaves the package's Depends too.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-names=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//; s/:.*//')
+entries=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//')
+for tool in systemd-sysusers systemd-tmpfiles; do
+  grep -qx "systemd | $tool" <<<"$entries" || fail "Depends does not name systemd | $tool"
+done
+names=$(grep -v '^systemd | ' <<<"$entries" | sed 's/ .*//; s/:.*//')
 for wanted in libvterm libinih; do
   grep -q "^${wanted}[0-9]" <<<"$names" || fail "Depends names no $wanted package"
 done
@@ -80,9 +93,44 @@ echo "links: $linked"
 
 "$here/courier_run.sh" "$program" "$root/usr/share/doc/aldoran"
 
+# The postinst, run for a system of its own (the unpacked package and an empty /etc), makes
+# the door's system user and group, and its folder for the group to read.
+system="$out/system"
+cp -a "$root" "$system"
+mkdir -p "$system/etc"
+dpkg-deb --ctrl-tarfile "$deb" | tar -x -C "$out" ./postinst
+DPKG_ROOT="$system" sh "$out/postinst" configure >"$out/postinst.log" 2>&1 || {
+  cat "$out/postinst.log" >&2
+  fail "the postinst failed"
+}
+user=$(grep '^aldoran:' "$system/etc/passwd") || fail "the postinst made no user aldoran"
+IFS=: read -r _ _ uid gid _ home shell <<<"$user"
+[ "$uid" -lt 1000 ] || fail "aldoran is not a system user: uid $uid"
+[ "$home" = /var/lib/aldoran ] || fail "aldoran's home is $home"
+[ "$shell" = /usr/sbin/nologin ] || fail "aldoran may log in: $shell"
+grep -q "^aldoran:x:$gid:" "$system/etc/group" || fail "aldoran's group $gid is not the group aldoran"
+folder=$(stat -c '%u:%g %a' "$system/var/lib/aldoran") || fail "the postinst made no /var/lib/aldoran"
+[ "$folder" = "$uid:$gid 750" ] || fail "/var/lib/aldoran is $folder, not $uid:$gid 750"
+echo "postinst: $user; /var/lib/aldoran $folder"
+
+"$here/verify_units.sh" "$root/lib/systemd/system" /usr/bin/aldoran "$program" "$root/usr/share/man"
+
 lintian_output=$(lintian --fail-on error --tag-display-limit 0 "$deb" 2>&1 |
   { grep -v '^running with root privileges' || true; }) || {
   echo "$lintian_output" >&2
   fail "lintian reports errors"
 }
 echo "lintian: ${lintian_output:-no tags}"
+# The hardening tags are informational, shown only when asked for.
+pedantic=$(lintian --display-info --pedantic --tag-display-limit 0 "$deb" 2>&1 |
+  { grep -v '^running with root privileges' || true; })
+echo "lintian --display-info --pedantic: ${pedantic:-no tags}"
+case $hardening in
+  all) unhardened='hardening-' ;;
+  linker) unhardened='hardening-no-(relro|bindnow|pie)' ;;
+  none) unhardened='' ;;
+  *) fail "hardening is all, linker or none, not $hardening" ;;
+esac
+if [ -n "$unhardened" ] && grep -qE "$unhardened" <<<"$pedantic"; then
+  fail "lintian finds the program not hardened: $(grep -E "$unhardened" <<<"$pedantic" | tr '\n' ' ')"
+fi
