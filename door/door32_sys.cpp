@@ -16,9 +16,8 @@ constexpr int kMinutesLeft = 9;
 constexpr int kEmulation = 10;
 constexpr int kNode = 11;
 
-}  // namespace
-
-DropFile parse_door32_sys(std::string_view text, const std::string& path) {
+// Eleven lines, the link (local, or a telnet socket the board has left open) among them.
+DropFile read_door32_sys(std::string_view text, const std::string& path, int) {
     const DropFileLines lines(text, path, "DOOR32.SYS", "11");
     DropFile drop;
     const int comm = lines.number(kCommType, "the comm type", 0, INT_MAX);
@@ -42,5 +41,17 @@ DropFile parse_door32_sys(std::string_view text, const std::string& path) {
     if (drop.caller_name.empty()) drop.caller_name = lines.text(kRealName);
     return drop;
 }
+
+std::optional<int> door32_sys_named(std::string_view upper_name) {
+    if (upper_name == "DOOR32.SYS") return 0;
+    return std::nullopt;
+}
+
+}  // namespace
+
+// No port line: the kind a file is taken for when its lines look like no other's, so that its
+// reader says what is wrong with a file that is none of them.
+const DropFileKind kDoor32Sys{"DOOR32.SYS", "door32.sys", door32_sys_named, nullptr,
+                              read_door32_sys};
 
 }  // namespace door
