@@ -15,7 +15,8 @@ namespace door {
 
 namespace {
 
-// The largest drop file has 52 short lines.
+// The largest drop file has 52 short lines: anything longer is not one, and a device or a file
+// that goes on for ever is not read to its end.
 constexpr std::size_t kLongestDropFile = 65536;
 
 struct NamedKind {
@@ -105,11 +106,18 @@ std::string drop_file_at(const std::string& path) {
 }
 
 std::string read_text(const std::string& file) {
+    std::string text;
     try {
-        return platform::read_file(file, kLongestDropFile);
+        // One byte more than a drop file may have tells a longer one from one that ends there.
+        text = platform::read_file(file, kLongestDropFile + 1);
     } catch (const platform::ReadFailure& failure) {
         throw DropFileError(file + ": cannot be read: " + std::strerror(failure.system_error()));
     }
+    if (text.size() > kLongestDropFile) {
+        throw DropFileError(file + ": too long; a drop file has at most " +
+                            std::to_string(kLongestDropFile) + " bytes");
+    }
+    return text;
 }
 
 }  // namespace

@@ -253,6 +253,8 @@ TEST_F(DropFileDoor, AnUnusableDropFileIsOneLineAndStatus78) {
         {"2", "x", "30", file + ", line 2: the socket handle must be a whole number, not \"x\""},
         {"2", "7", "200000000",
          file + ", line 9: the minutes left must be from 0 to 527040, not \"200000000\""},
+        {"2", "7", std::string(70'000, '9'),
+         file + ": too long; a drop file has at most 65536 bytes"},
     };
     for (const Case& c : cases) {
         TelnetSession session(door32(c.comm, c.handle, c.minutes));

@@ -264,12 +264,8 @@ TEST_F(DropFileOnDisk, AFolderWithNoneOrSeveralNodesIsRefused) {
 TEST_F(DropFileOnDisk, AMissingOrUnreadableFileIsNamed) {
     const std::string missing = (dir_ / "door32.sys").string();
     EXPECT_EQ(problem(missing), missing + ": cannot be read: No such file or directory");
-    // A device is read only as far as a drop file could go, and its line is quoted in part.
-    std::string nuls;
-    for (int i = 0; i < 40; ++i)
-        nuls += "\\x00";
-    EXPECT_EQ(problem("/dev/zero"),
-              "/dev/zero, line 1: the comm type must be a whole number, not \"" + nuls + "\"...");
+    // A device is read only as far as a drop file could go.
+    EXPECT_EQ(problem("/dev/zero"), "/dev/zero: too long; a drop file has at most 65536 bytes");
     // A FIFO nobody writes to does not hold the door: it is read as the empty file it is.
     const std::string fifo = (dir_ / "fifo.sys").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -277,6 +273,35 @@ TEST_F(DropFileOnDisk, AMissingOrUnreadableFileIsNamed) {
     // A folder named door32.sys inside the folder given is found, but cannot be read.
     fs::create_directory(dir_ / "door32.sys");
     EXPECT_EQ(problem(dir_.string()), missing + ": cannot be read: Is a directory");
+}
+
+// A file longer than any drop file is refused whole, never read as if it ended at the limit,
+// where a number could be cut short or the lines after it lost.
+TEST_F(DropFileOnDisk, AFileOverTheLongestADropFileCanBeIsRefused) {
+    constexpr std::size_t kLongest = 65536;
+    // The file with line `padded` lengthened so that it ends `past` bytes after the limit.
+    const auto padded_to = [](std::string text, int padded, std::size_t past) {
+        std::size_t at = 0;
+        for (int line = 1; line < padded; ++line)
+            at = text.find('\n', at) + 1;
+        text.insert(at, std::string(kLongest + past - text.size(), 'x'));
+        return text;
+    };
+    const std::string node_77 = door32({{1, "0"}, {11, "77"}});
+    const std::string at_the_limit = write("door32.sys", padded_to(node_77, 4, 0));
+    EXPECT_EQ(read_drop_file(at_the_limit).node, 77);
+    const std::string too_long = ": too long; a drop file has at most 65536 bytes";
+    const std::pair<std::string, std::string> cases[] = {
+        // Cut at the limit, node 77 would be node 7, or minutes 45 four.
+        {"door32.sys", padded_to(node_77, 4, std::string("7\r\n").size())},
+        {"DORINFO1.DEF", padded_to(dorinfo(), 1, std::string("5\r\n-1\r\n").size())},
+        // A line of 100 KB: cut, the lines after it would be missing.
+        {"door32.sys", door32({{4, std::string(100'000, 'B')}})},
+    };
+    for (const auto& [name, text] : cases) {
+        const std::string path = write(name, text);
+        EXPECT_EQ(problem(path), path + too_long);
+    }
 }
 
 // The descriptor an inherited-socket DOOR32.SYS names must be a caller's connection; anything
