@@ -29,8 +29,10 @@ DropFile read_door32_sys(std::string_view text, const std::string& path, int) {
             kCommType, "comm type must be 0 (local) or 2 (telnet), not " + std::to_string(comm));
     }
     if (comm == 2) {
-        drop.link = DropFile::Link::inherited_socket;
-        drop.socket = lines.number(kDoor32SocketLine, "the socket handle", 0, INT_MAX);
+        // -1 is no handle: boards that run their doors on a pseudo-terminal write it, and the
+        // caller is then on the standard streams, as with comm type 0.
+        drop.socket = lines.number(kDoor32SocketLine, "the socket handle", -1, INT_MAX);
+        if (drop.socket >= 0) drop.link = DropFile::Link::inherited_socket;
     }
     drop.minutes_left = lines.number(kMinutesLeft, "the minutes left", 0, kMostMinutesLeft);
     // 0 is plain ASCII; 1 ANSI, and the emulations above it have ANSI too.

@@ -233,14 +233,20 @@ TEST_F(DropFileDoor, AnAsciiCallerOnAPseudoTerminalGetsLinesToo) {
     EXPECT_NE(session.output_bytes().find(kAsciiFrame), std::string::npos);
 }
 
-TEST_F(DropFileDoor, ALocalDoor32CallerKeepsTheTerminal) {
-    door32("0", "COM1", "0", "1");
-    SessionOptions options = program_in(folder_);
-    options.argv = {build_dir_binary(), "-D", folder_.path() + "/door32.sys"};
-    TerminalSession session(options);
-    EXPECT_TRUE(session.wait_for_text(kTimeUp)) << session.screen_text();
-    EXPECT_EQ(session.wait_exit(), kHungUp);
-    EXPECT_NE(session.output_bytes().find("\x1b["), std::string::npos);
+// Comm type 0, and telnet with no handle (-1), as boards write it that run their doors on a
+// pseudo-terminal: the caller is on the standard streams.
+TEST_F(DropFileDoor, ADoor32CallerWithNoSocketKeepsTheTerminal) {
+    const std::pair<std::string, std::string> links[] = {{"0", "COM1"}, {"2", "-1"}};
+    for (const auto& [comm, handle] : links) {
+        SCOPED_TRACE("comm type " + comm + ", handle " + handle);
+        door32(comm, handle, "0", "1");
+        SessionOptions options = program_in(folder_);
+        options.argv = {build_dir_binary(), "-D", folder_.path() + "/door32.sys"};
+        TerminalSession session(options);
+        EXPECT_TRUE(session.wait_for_text(kTimeUp)) << session.screen_text();
+        EXPECT_EQ(session.wait_exit(), kHungUp);
+        EXPECT_NE(session.output_bytes().find("\x1b["), std::string::npos);
+    }
 }
 
 TEST_F(DropFileDoor, AnUnusableDropFileIsOneLineAndStatus78) {

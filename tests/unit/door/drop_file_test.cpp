@@ -128,6 +128,9 @@ TEST(DropFile, EachKindTellsTheNodeTheMinutesAnsiAndTheName) {
         {"DOOR32.SYS", door32({{1, "0"}, {2, "COM1"}, {7, ""}, {9, " 10 "}, {10, "0"}}, "\n"),
          kStreams, -1, 3, 10, false, "Ann Caller"},
         {"door32.sys", door32({{9, "527040"}, {11, "0"}}), kInherited, 7, 0, 527040, true, "annie"},
+        // Telnet with no handle, as a board writes it that runs its doors on a pseudo-terminal:
+        // the caller is on the standard streams.
+        {"door32.sys", door32({{2, "-1"}}), kStreams, -1, 3, 45, true, "annie"},
         {"DOOR.SYS", door_sys(), kStreams, -1, 4, 45, true, "Ann Caller"},
         {"door.sys", door_sys({{20, "NG"}, {19, "0"}}, 31), kStreams, -1, 4, 0, false,
          "Ann Caller"},
@@ -162,7 +165,7 @@ TEST(DropFile, AMalformedFileNamesTheLineAndTheProblem) {
         {"door32.sys", door32({{1, "3"}}), "1: comm type must be 0 (local) or 2 (telnet), not 3"},
         {"door32.sys", door32({{1, "telnet"}}),
          "1: the comm type must be a whole number, not \"telnet\""},
-        {"door32.sys", door32({{2, "-4"}}), "2: the socket handle must be 0 or more, not \"-4\""},
+        {"door32.sys", door32({{2, "-4"}}), "2: the socket handle must be -1 or more, not \"-4\""},
         {"door32.sys", door32({{2, ""}}), "2: the socket handle must be a whole number, not \"\""},
         // The line is quoted in a form that cannot act on the terminal it is shown on.
         {"door32.sys", door32({{2, "\x1b[2J\x7f"}}),
@@ -184,7 +187,7 @@ TEST(DropFile, AMalformedFileNamesTheLineAndTheProblem) {
         {"DOOR.SYS", door_sys({{4, "99999999999"}}),
          "4: the node number must be from 0 to 2147483647, not \"99999999999\""},
         {"door32.sys", door32({{2, "2147483648"}}),
-         "2: the socket handle must be from 0 to 2147483647, not \"2147483648\""},
+         "2: the socket handle must be from -1 to 2147483647, not \"2147483648\""},
         {"DOOR.SYS", door_sys({{19, "527041"}}), "19: " + minutes + "\"527041\""},
         {"DOOR.SYS", door_sys({{20, "ANSI"}}),
          "20: the graphics mode must be GR, NG or 7E, not \"ANSI\""},
