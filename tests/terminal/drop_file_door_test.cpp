@@ -305,6 +305,27 @@ class Sockets {
         return fd;
     }
     int unconnected() { return keep(::socket(AF_INET, SOCK_STREAM, 0)); }
+    // An accepted connection whose caller has gone with a reset (SO_LINGER 0), as a port
+    // scanner or a double-click leaves one before the door reads.
+    int reset_by_its_caller() {
+        const int listener = listening();
+        sockaddr_in address{};
+        socklen_t size = sizeof address;
+        if (listener < 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            return -1;
+        }
+        const int caller = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::connect(caller, reinterpret_cast<sockaddr*>(&address), size) != 0) {
+            ::close(caller);
+            return -1;
+        }
+        const int accepted = keep(::accept(listener, nullptr, nullptr));
+        const linger abort{1, 0};
+        ::setsockopt(caller, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        ::close(caller);
+        return accepted;
+    }
     int datagrams() { return keep(::socket(AF_INET, SOCK_DGRAM, 0)); }
 
   private:
@@ -317,14 +338,16 @@ TEST_F(DropFileDoor, TheInheritedSocketMustBeACallersConnection) {
     const int listening = sockets.listening();
     const int unconnected = sockets.unconnected();
     const int datagrams = sockets.datagrams();
-    ASSERT_TRUE(pipe_end >= 0 && listening >= 0 && unconnected >= 0 && datagrams >= 0);
+    const int reset = sockets.reset_by_its_caller();
+    ASSERT_TRUE(pipe_end >= 0 && listening >= 0 && unconnected >= 0 && datagrams >= 0 &&
+                reset >= 0);
     const std::string file = folder_.path() + "/door32.sys";
     const std::string not_a_caller = ", not a caller's connection";
     struct Case {
         std::string what;
         int given;            // put at descriptor 7 in place of the connection; -1: the connection
         std::string handle;   // what line 2 names
-        std::string refusal;  // empty: the caller is served
+        std::string refusal;  // empty: the caller is served; "hang-up": the caller is gone
     };
     const Case cases[] = {
         {"a pipe", pipe_end, "7", "descriptor 7 is a pipe" + not_a_caller},
@@ -336,6 +359,7 @@ TEST_F(DropFileDoor, TheInheritedSocketMustBeACallersConnection) {
         {"a closed descriptor", -1, "9", "descriptor 9 is not open"},
         {"standard input (/dev/null)", -1, "0", "descriptor 0 is a device" + not_a_caller},
         {"the caller's connection", -1, "7", ""},
+        {"a connection its caller reset", reset, "7", "hang-up"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -347,6 +371,11 @@ TEST_F(DropFileDoor, TheInheritedSocketMustBeACallersConnection) {
                 << session.screen_text();
             continue;
         }
+        if (c.refusal == "hang-up") {
+            EXPECT_EQ(session.wait_exit(), kHungUp);
+            EXPECT_EQ(error_line(), "");
+            continue;
+        }
         EXPECT_EQ(session.wait_exit(), 78);
         EXPECT_EQ(error_line(), "aldoran: " + file + ", line 2: " + c.refusal + "\n");
         EXPECT_EQ(session.wire_bytes(), 0u) << session.data();
@@ -354,16 +383,34 @@ TEST_F(DropFileDoor, TheInheritedSocketMustBeACallersConnection) {
 }
 
 // A launcher that hands the door its listening socket (systemd-socket-activate without
-// --accept, an inetd "wait" service) gives no caller to talk to.
-TEST_F(DropFileDoor, AListeningSocketOnStandardInputIsRefused) {
+// --accept, an inetd "wait" service), or a socket never connected, gives no caller to talk to;
+// a connection whose caller reset it before the door read is a caller who hung up, and no fault
+// of the launcher's.
+TEST_F(DropFileDoor, OnlyASocketThatHadNoCallerOnStandardInputIsRefused) {
     Sockets sockets;
-    TelnetOptions options = door_in(folder_);
-    options.given_descriptor = sockets.listening();
-    ASSERT_GE(options.given_descriptor, 0);
-    TelnetSession session(options);
-    EXPECT_EQ(session.wait_exit(), 78);
-    EXPECT_EQ(error_line(),
-              "aldoran: standard input is a listening socket, not a caller's connection\n");
+    struct Case {
+        std::string what;
+        int given;
+        int status;
+        std::string error_line;
+    };
+    const Case cases[] = {
+        {"a listening socket", sockets.listening(), 78,
+         "aldoran: standard input is a listening socket, not a caller's connection\n"},
+        {"a socket never connected", sockets.unconnected(), 78,
+         "aldoran: standard input is a socket with no peer, not a caller's connection\n"},
+        {"a connection its caller reset", sockets.reset_by_its_caller(), kHungUp, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GE(c.given, 0);
+        TelnetOptions options = door_in(folder_);
+        options.given_descriptor = c.given;
+        TelnetSession session(options);
+        EXPECT_EQ(session.wait_exit(), c.status);
+        EXPECT_EQ(error_line(), c.error_line);
+    }
+    EXPECT_TRUE(store_files(folder_, "new").empty()) << "a caller gone at once left nothing";
 }
 
 }  // namespace

@@ -328,6 +328,22 @@ TEST_F(DropFileOnDisk, TheInheritedSocketMustBeACallersConnection) {
 
     const std::string good = write("good.sys", door32({{2, std::to_string(stream[0])}}));
     EXPECT_EQ(read_drop_file(good).socket, stream[0]);
+    // A connection its caller has reset since it was accepted: the caller is gone, and the door
+    // meets that as a hang-up, not as a descriptor given wrongly.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const int caller = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&address), size), 0);
+    const int reset = accept(listener, nullptr, nullptr);
+    const linger abort{1, 0};
+    setsockopt(caller, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    close(caller);
+    close(listener);
+    const std::string gone = write("gone.sys", door32({{2, std::to_string(reset)}}));
+    EXPECT_EQ(read_drop_file(gone).socket, reset);
 
     const std::string not_a_caller = ", not a caller's connection";
     const std::pair<int, std::string> cases[] = {
