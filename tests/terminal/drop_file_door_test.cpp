@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "terminal/code_page_437.hpp"
 #include "tests/terminal/door_fixture.hpp"
 #include "tests/terminal/terminal_harness.hpp"
 
@@ -247,6 +248,61 @@ TEST_F(DropFileDoor, ADoor32CallerWithNoSocketKeepsTheTerminal) {
         EXPECT_EQ(session.wait_exit(), kHungUp);
         EXPECT_NE(session.output_bytes().find("\x1b["), std::string::npos);
     }
+}
+
+// The board docs/door.md gives a recipe for: the door on a pseudo-terminal of the board's with
+// TERM=xterm, its output read as code page 437 (the board's default) and every LF of it sent
+// on as CR LF, and a DOOR32.SYS in a folder of the board's, written as the board writes it:
+// telnet, with no socket handle.
+std::string through_the_board(std::string_view output) {
+    std::string shown;
+    for (const char c : output) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            shown += "\r\n";
+        } else if (byte < 0x80) {
+            shown += c;
+        } else {
+            shown += terminal::utf8_glyph(byte);
+        }
+    }
+    return shown;
+}
+
+TEST_F(DropFileDoor, ACourierRunBehindABoardThatRunsItOnAPseudoTerminal) {
+    const std::string expected = application_on_a_terminal(kCourierRun);
+    folder_.write("aldoran.ini", "[display]\ncharset = cp437\n");
+    WorkFolder node;
+    node.write("door32.sys",
+               "2\r\n-1\r\n115200\r\nVelvet Board\r\n1\r\nAnn Caller\r\nannie\r\n30\r\n"
+               "546\r\n1\r\n3\r\n");
+    SessionOptions options = program_in(folder_);
+    options.term = "xterm";
+    options.argv = {build_dir_binary(), "-D", node.path() + "/door32.sys"};
+    options.between = through_the_board;
+    TerminalSession session(options);
+    ASSERT_TRUE(session.wait_for_text("Press Any Key to Begin...")) << session.screen_text();
+    // The advert's frame reaches the caller as its glyphs: the door sends the board code page
+    // 437, which the board reads its doors' output as.
+    EXPECT_EQ(session.cell(4, 5).text, "\u2554") << session.screen_text();
+    // Every line of the title's paragraph keeps its indent. This fails while the xterm profile
+    // moves down a row with a bare LF and then a column move, which the board's CR LF puts back
+    // in column 1; the renderer's fix of that is made apart from this test.
+    int first = 1;
+    while (first <= session.rows() &&
+           session.row_text(first).find("Fill in this application") == std::string::npos)
+        ++first;
+    ASSERT_LE(first + 2, session.rows()) << session.screen_text();
+    for (int row = first; row <= first + 2; ++row) {
+        EXPECT_EQ(session.row_text(row).find_first_not_of(' '), 5u) << "row " << row << ":\n"
+                                                                    << session.screen_text();
+    }
+    session.type(kCourierRun);
+    EXPECT_EQ(session.wait_exit(20s), 0) << session.screen_text();
+    const std::optional<Filed> filed = the_filed_application(folder_);
+    ASSERT_TRUE(filed.has_value());
+    EXPECT_EQ(filed->bytes, expected);
+    EXPECT_EQ(filed->ending, "complete");
 }
 
 TEST_F(DropFileDoor, AnUnusableDropFileIsOneLineAndStatus78) {
