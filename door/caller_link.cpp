@@ -18,8 +18,6 @@ CallerSocket::~CallerSocket() {
     if (delayed_sends_) platform::set_sends_at_once(output_, false);
 }
 
-namespace {}  // namespace
-
 bool standard_streams_are_a_socket() {
     using platform::DescriptorKind;
     return platform::descriptor_kind(0) == DescriptorKind::connected_stream_socket &&

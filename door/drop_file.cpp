@@ -15,103 +15,82 @@ namespace door {
 
 namespace {
 
-enum class Kind { door32_sys, door_sys, dorinfo_def };
+// The largest drop file has 52 short lines: anything longer is not one, and a device or a file
+// that goes on for ever is not read to its end.
+constexpr std::size_t kLongestDropFile = 65536;
 
 struct NamedKind {
-    Kind kind;
-    int node = 0;  // a DORINFOn.DEF's n
+    const DropFileKind* kind;
+    int node_in_name = 0;
 };
-
-bool all_digits(std::string_view text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// The n of DORINFOn.DEF, in the case given.
-std::optional<int> dorinfo_node(std::string_view name, std::string_view prefix,
-                                std::string_view suffix) {
-    if (!name.starts_with(prefix) || !name.ends_with(suffix)) return std::nullopt;
-    const std::string_view n =
-        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-    // Nine digits at most, so the node is a number the program can hold.
-    if (!all_digits(n) || n.size() > 9) return std::nullopt;
-    return std::stoi(std::string(n));
-}
 
 std::optional<NamedKind> kind_by_name(const std::string& path) {
     const std::string name = upper_case(path.substr(path.find_last_of('/') + 1));
-    if (name == "DOOR32.SYS") return NamedKind{Kind::door32_sys};
-    if (name == "DOOR.SYS") return NamedKind{Kind::door_sys};
-    if (const auto node = dorinfo_node(name, "DORINFO", ".DEF")) {
-        return NamedKind{Kind::dorinfo_def, *node};
+    for (const DropFileKind* kind : kDropFileKinds) {
+        if (const auto node = kind->named(name)) return NamedKind{kind, *node};
     }
     return std::nullopt;
 }
 
-// Line `line` (from 1) of the text, without its line end; empty when there is none.
-std::string_view line_of(std::string_view text, int line) {
-    for (int i = 1; i < line; ++i) {
-        const auto end = text.find('\n');
-        if (end == std::string_view::npos) return {};
-        text.remove_prefix(end + 1);
-    }
-    text = text.substr(0, text.find('\n'));
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    return text;
-}
-
-// "COM1" or "COM1:", as DOOR.SYS (line 1) and DORINFOn.DEF (line 4) name the caller's port.
-bool names_a_port(std::string_view line) {
-    const std::string upper = upper_case(line);
-    std::string_view rest(upper);
-    if (!rest.starts_with("COM")) return false;
-    rest.remove_prefix(3);
-    if (rest.ends_with(':')) rest.remove_suffix(1);
-    return all_digits(rest);
-}
-
-// A name that says nothing: the kind whose lines these look like. DOOR32.SYS has no port line,
-// so it is what remains, and its reader says what is wrong with a file that is none of them.
+// A name that says nothing: the kind whose lines these look like, else the one that has no look
+// of its own.
 NamedKind kind_by_content(std::string_view text) {
-    if (names_a_port(line_of(text, 1))) return {Kind::door_sys};
-    if (names_a_port(line_of(text, 4))) return {Kind::dorinfo_def};
-    return {Kind::door32_sys};
+    const DropFileKind* fallback = nullptr;
+    for (const DropFileKind* kind : kDropFileKinds) {
+        if (kind->looks_like == nullptr) {
+            fallback = kind;
+        } else if (kind->looks_like(text)) {
+            return {kind};
+        }
+    }
+    return {fallback};
 }
 
-// The DORINFOn.DEF among the names, lower case first. Several in one case are the files of
-// several nodes: which one is this caller's only the board can say.
-std::optional<std::string> dorinfo_among(const std::vector<std::string>& names,
-                                         const std::string& folder) {
-    std::vector<std::string> lower;
-    std::vector<std::string> upper;
-    for (const std::string& name : names) {
-        if (dorinfo_node(name, "dorinfo", ".def")) lower.push_back(name);
-        if (dorinfo_node(name, "DORINFO", ".DEF")) upper.push_back(name);
-    }
-    std::vector<std::string> found = lower.empty() ? upper : lower;
-    if (found.empty()) return std::nullopt;
-    if (found.size() > 1) {
-        std::sort(found.begin(), found.end());
-        throw DropFileError(folder + ": holds " + std::to_string(found.size()) +
-                            " DORINFOn.DEF files (" + found[0] + ", " + found[1] +
-                            "...); name the caller's");
-    }
-    return found.front();
+std::string lower_case(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
 }
 
-// The drop file a folder holds, in the order of the kinds, each in lower case first.
+// The file of this kind among the names, written all in lower case first, then all in upper.
+// Several in one case are the files of several nodes: which one is this caller's only the board
+// can say.
+std::optional<std::string> kind_among(const DropFileKind& kind,
+                                      const std::vector<std::string>& names,
+                                      const std::string& folder) {
+    for (const auto in_case : {lower_case, upper_case}) {
+        std::vector<std::string> found;
+        for (const std::string& name : names) {
+            if (name == in_case(name) && kind.named(upper_case(name))) found.push_back(name);
+        }
+        if (found.size() > 1) {
+            std::sort(found.begin(), found.end());
+            throw DropFileError(folder + ": holds " + std::to_string(found.size()) + " " +
+                                std::string(kind.name) + " files (" + found[0] + ", " + found[1] +
+                                "...); name the caller's");
+        }
+        if (!found.empty()) return found.front();
+    }
+    return std::nullopt;
+}
+
+// The drop file a folder holds, in the order of the kinds.
 std::string drop_file_among(const std::vector<platform::FolderEntry>& entries,
                             const std::string& path) {
     const std::string folder = path.back() == '/' ? path : path + "/";
     std::vector<std::string> names;
     for (const platform::FolderEntry& entry : entries)
         names.push_back(entry.name);
-    for (const char* name : {"door32.sys", "DOOR32.SYS", "door.sys", "DOOR.SYS"}) {
-        if (std::find(names.begin(), names.end(), name) != names.end()) return folder + name;
+    for (const DropFileKind* kind : kDropFileKinds) {
+        if (auto name = kind_among(*kind, names, folder)) return folder + *name;
     }
-    if (auto dorinfo = dorinfo_among(names, folder)) return folder + *dorinfo;
-    throw DropFileError(path +
-                        ": holds no drop file (door32.sys, door.sys or dorinfoN.def, in lower or "
-                        "upper case)");
+    std::string kinds;
+    for (std::size_t i = 0; i < kDropFileKinds.size(); ++i) {
+        if (i > 0) kinds += i + 1 == kDropFileKinds.size() ? " or " : ", ";
+        kinds += kDropFileKinds[i]->searched_name;
+    }
+    throw DropFileError(path + ": holds no drop file (" + kinds + ", in lower or upper case)");
 }
 
 // The file `path` names: itself, or the drop file in it when it is a folder.
@@ -127,28 +106,25 @@ std::string drop_file_at(const std::string& path) {
 }
 
 std::string read_text(const std::string& file) {
-    // The largest drop file has 52 short lines.
-    constexpr std::size_t kMostRead = 65536;
+    std::string text;
     try {
-        return platform::read_file(file, kMostRead);
+        // One byte more than a drop file may have tells a longer one from one that ends there.
+        text = platform::read_file(file, kLongestDropFile + 1);
     } catch (const platform::ReadFailure& failure) {
         throw DropFileError(file + ": cannot be read: " + std::strerror(failure.system_error()));
     }
+    if (text.size() > kLongestDropFile) {
+        throw DropFileError(file + ": too long; a drop file has at most " +
+                            std::to_string(kLongestDropFile) + " bytes");
+    }
+    return text;
 }
 
 }  // namespace
 
 DropFile parse_drop_file(std::string_view text, const std::string& path) {
     const NamedKind named = kind_by_name(path).value_or(kind_by_content(text));
-    switch (named.kind) {
-        case Kind::door_sys:
-            return parse_door_sys(text, path);
-        case Kind::dorinfo_def:
-            return parse_dorinfo_def(text, path, named.node);
-        case Kind::door32_sys:
-            break;
-    }
-    return parse_door32_sys(text, path);
+    return named.kind->read(text, path, named.node_in_name);
 }
 
 DropFile read_drop_file(const std::string& path) {

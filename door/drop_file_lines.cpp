@@ -79,6 +79,30 @@ std::string upper_case(std::string_view text) {
     return upper;
 }
 
+bool all_digits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+std::string_view line_of(std::string_view text, int line) {
+    for (int i = 1; i < line; ++i) {
+        const auto end = text.find('\n');
+        if (end == std::string_view::npos) return {};
+        text.remove_prefix(end + 1);
+    }
+    text = text.substr(0, text.find('\n'));
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    return text;
+}
+
+bool names_a_port(std::string_view line) {
+    const std::string upper = upper_case(line);
+    std::string_view rest(upper);
+    if (!rest.starts_with("COM")) return false;
+    rest.remove_prefix(3);
+    if (rest.ends_with(':')) rest.remove_suffix(1);
+    return all_digits(rest);
+}
+
 std::string DropFileLines::quoted(int line) const {
     constexpr std::size_t kMostShown = 40;
     const std::string_view written = text(line);

@@ -6,6 +6,9 @@
 
 #include "door/drop_file_record.hpp"
 
+// What the drop-file readers share: a file's numbered lines with the messages that name one, and
+// the small tests of a line that tell the kinds apart.
+
 namespace door {
 
 // The lines of a drop file as its reader takes them, with the messages that name a line.
@@ -34,5 +37,15 @@ class DropFileLines {
 
 // ASCII letters in upper case, as DOS wrote names and words that are spelt in any case.
 std::string upper_case(std::string_view text);
+
+// Whether the text is one or more of the digits 0 to 9 and nothing else.
+bool all_digits(std::string_view text);
+
+// Line `line` (from 1) of a file's text, without its line end; empty when there is none. For a
+// look at the lines before the kind, and so the reader, is known.
+std::string_view line_of(std::string_view text, int line);
+
+// "COM1" or "COM1:", as DOOR.SYS (line 1) and DORINFOn.DEF (line 4) name the caller's port.
+bool names_a_port(std::string_view line);
 
 }  // namespace door

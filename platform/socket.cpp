@@ -2,13 +2,30 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace platform {
 
 namespace {
+
+// A stream socket without a peer that had one: its caller reset the connection, even before it
+// was accepted, and the error is still pending; or that error has been read, and the socket is
+// left readable at its end, as a socket that never had a peer is not. A connect that failed
+// leaves an error of its own.
+bool lost_its_peer(int fd) {
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error != 0) {
+        return error == ECONNRESET || error == EPIPE || error == ETIMEDOUT;
+    }
+    pollfd ready{fd, POLLIN, 0};
+    return poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN) != 0;
+}
 
 DescriptorKind socket_kind(int fd) {
     int value = 0;
@@ -22,7 +39,8 @@ DescriptorKind socket_kind(int fd) {
     }
     sockaddr_storage peer{};
     socklen_t peer_size = sizeof peer;
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0) {
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0 &&
+        !(errno == ENOTCONN && lost_its_peer(fd))) {
         return DescriptorKind::unconnected_socket;
     }
     return DescriptorKind::connected_stream_socket;

@@ -10,9 +10,11 @@ namespace platform {
 // What an open descriptor is, as far as a caller's connection is concerned.
 enum class DescriptorKind {
     not_open,
-    connected_stream_socket,  // a caller's connection: the only kind a door can talk on
+    // A caller's connection, the only kind a door can talk on; also one its caller has closed
+    // or reset since, even before it was accepted: a caller gone, not a wrong descriptor.
+    connected_stream_socket,
     listening_socket,
-    unconnected_socket,  // a stream socket with no peer: never connected, or reset
+    unconnected_socket,  // a stream socket that never had a peer
     other_socket,        // datagrams, sequenced packets
     pipe,
     terminal,

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/console_link.hpp"
+#include "platform/link_codec.hpp"
 #include "platform/socket.hpp"
 #include "terminal/telnet_codec.hpp"
 
@@ -15,10 +16,10 @@ constexpr std::string_view kNotSetUp = "This door is not set up correctly; pleas
 }  // namespace
 
 OperatorChannel::OperatorChannel(platform::EventLoop& loop) : loop_(loop), standard_error_(loop) {
-    if (platform::is_stream_socket(1)) caller_socket_is(1);
+    if (platform::is_stream_socket(1)) caller_is_on(1);
 }
 
-void OperatorChannel::caller_socket_is(int fd) {
+void OperatorChannel::caller_is_on(int fd) {
     if (!system_log_ && platform::same_open_file(2, fd)) system_log_.emplace();
 }
 
@@ -34,13 +35,16 @@ void OperatorChannel::tell(std::string_view line) {
     standard_error_.write(text);
 }
 
-void tell_caller_not_set_up(platform::EventLoop& loop, int socket_fd) {
+void tell_caller_not_set_up(platform::EventLoop& loop, int fd, CallerLine line) {
     // Nothing was negotiated: the line alone, as telnet carries it.
-    terminal::TelnetCodec codec(terminal::TelnetCodec::Start::inherited);
+    terminal::TelnetCodec telnet(terminal::TelnetCodec::Start::inherited);
+    platform::PassThroughCodec as_it_is;
     platform::ConsoleLink::Descriptors descriptors;
-    descriptors.input = socket_fd;
-    descriptors.output = socket_fd;
+    descriptors.input = fd;
+    descriptors.output = fd;
     descriptors.output_may_block = true;
+    platform::LinkCodec& codec =
+        line == CallerLine::telnet ? static_cast<platform::LinkCodec&>(telnet) : as_it_is;
     platform::ConsoleLink link(loop, descriptors, codec);
     link.write(std::string(kNotSetUp) + "\r\n");
 }

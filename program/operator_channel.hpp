@@ -18,8 +18,9 @@ class OperatorChannel final : public host::OperatorLines {
   public:
     explicit OperatorChannel(platform::EventLoop& loop);
 
-    // The caller's socket is this descriptor (one a drop file names): standard error may be it.
-    void caller_socket_is(int fd);
+    // The caller is on this descriptor (the socket a drop file names, or the terminal a board
+    // runs its door on): standard error may be it.
+    void caller_is_on(int fd);
 
     void tell(std::string_view line) override;
 
@@ -29,8 +30,14 @@ class OperatorChannel final : public host::OperatorLines {
     std::optional<platform::SystemLog> system_log_;
 };
 
-// A caller on a socket, when the program cannot start for a reason that is the board's: one
-// plain line through telnet, and the operator's own line goes where it goes.
-void tell_caller_not_set_up(platform::EventLoop& loop, int socket_fd);
+// How the caller is reached on a descriptor.
+enum class CallerLine {
+    telnet,    // a socket nothing has been negotiated on yet
+    terminal,  // a terminal: the bytes as they are
+};
+
+// A caller, when the program cannot start for a reason that is the board's: one plain line on
+// the caller's descriptor, and the operator's own line goes where it goes.
+void tell_caller_not_set_up(platform::EventLoop& loop, int fd, CallerLine line);
 
 }  // namespace program

@@ -14,6 +14,7 @@
 #include "platform/event_loop.hpp"
 #include "platform/process_ids.hpp"
 #include "platform/signal_events.hpp"
+#include "platform/socket.hpp"
 #include "platform/standard_streams.hpp"
 #include "program/exit_status.hpp"
 #include "program/operator_channel.hpp"
@@ -39,14 +40,28 @@ struct Foundation {
     platform::EventLoop loop{signals};
     platform::StandardOutput standard_output{loop};
     OperatorChannel operator_lines{loop};
+    bool standard_error_is_the_callers_terminal = false;
 };
 
-// The operator is told why; a caller on the socket of standard input and output hears that the
-// door cannot open, and nothing else.
+// A board that runs its door on a pseudo-terminal gives the caller that terminal as the
+// standard streams, standard error among them: with a drop file, a terminal on standard input
+// that standard error shares is the caller's screen, not the operator's.
+bool standard_error_on_the_callers_terminal(const CommandLine& command_line) {
+    return command_line.drop_file_path &&
+           platform::descriptor_kind(0) == platform::DescriptorKind::terminal &&
+           platform::same_open_file(0, 2);
+}
+
+// The operator is told why; a caller on the socket of standard input and output, or on the
+// terminal standard error is, hears that the door cannot open, and nothing else.
 int refuse_start(Foundation& run, std::string_view why, int status) {
     run.operator_lines.tell(why);
     // Only a connection has a caller to hear it: a listening socket would take nothing.
-    if (door::standard_streams_are_a_socket()) tell_caller_not_set_up(run.loop, 1);
+    if (door::standard_streams_are_a_socket()) {
+        tell_caller_not_set_up(run.loop, 1, CallerLine::telnet);
+    } else if (run.standard_error_is_the_callers_terminal) {
+        tell_caller_not_set_up(run.loop, 2, CallerLine::terminal);
+    }
     if (const int signal_number = run.signals.terminating(); signal_number != 0) {
         platform::SignalEvents::die_by(signal_number);
     }
@@ -76,6 +91,10 @@ int refuse_command_line(std::string_view why) {
 
 int run_program(const CommandLine& command_line) {
     Foundation run;
+    if (standard_error_on_the_callers_terminal(command_line)) {
+        run.standard_error_is_the_callers_terminal = true;
+        run.operator_lines.caller_is_on(0);
+    }
     questionnaire::Settings settings;
     try {
         settings = questionnaire::load_settings("aldoran.ini");
@@ -94,7 +113,7 @@ int run_program(const CommandLine& command_line) {
         return refuse_start(run, error.what(), kUnusableSetupStatus);
     }
     if (drop && drop->link == door::DropFile::Link::inherited_socket) {
-        run.operator_lines.caller_socket_is(drop->socket);
+        run.operator_lines.caller_is_on(drop->socket);
     }
 
     std::optional<store::ApplicationStore> store;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "terminal/code_page_437.hpp"
 #include "tests/terminal/door_fixture.hpp"
 #include "tests/terminal/terminal_harness.hpp"
 
@@ -233,14 +234,75 @@ TEST_F(DropFileDoor, AnAsciiCallerOnAPseudoTerminalGetsLinesToo) {
     EXPECT_NE(session.output_bytes().find(kAsciiFrame), std::string::npos);
 }
 
-TEST_F(DropFileDoor, ALocalDoor32CallerKeepsTheTerminal) {
-    door32("0", "COM1", "0", "1");
+// Comm type 0, and telnet with no handle (-1), as boards write it that run their doors on a
+// pseudo-terminal: the caller is on the standard streams.
+TEST_F(DropFileDoor, ADoor32CallerWithNoSocketKeepsTheTerminal) {
+    const std::pair<std::string, std::string> links[] = {{"0", "COM1"}, {"2", "-1"}};
+    for (const auto& [comm, handle] : links) {
+        SCOPED_TRACE("comm type " + comm + ", handle " + handle);
+        door32(comm, handle, "0", "1");
+        SessionOptions options = program_in(folder_);
+        options.argv = {build_dir_binary(), "-D", folder_.path() + "/door32.sys"};
+        TerminalSession session(options);
+        EXPECT_TRUE(session.wait_for_text(kTimeUp)) << session.screen_text();
+        EXPECT_EQ(session.wait_exit(), kHungUp);
+        EXPECT_NE(session.output_bytes().find("\x1b["), std::string::npos);
+    }
+}
+
+// The board docs/door.md gives a recipe for: the door on a pseudo-terminal of the board's with
+// TERM=xterm, its output read as code page 437 (the board's default) and every LF of it sent
+// on as CR LF, and a DOOR32.SYS in a folder of the board's, written as the board writes it:
+// telnet, with no socket handle.
+std::string through_the_board(std::string_view output) {
+    std::string shown;
+    for (const char c : output) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            shown += "\r\n";
+        } else if (byte < 0x80) {
+            shown += c;
+        } else {
+            shown += terminal::utf8_glyph(byte);
+        }
+    }
+    return shown;
+}
+
+TEST_F(DropFileDoor, ACourierRunBehindABoardThatRunsItOnAPseudoTerminal) {
+    const std::string expected = application_on_a_terminal(kCourierRun);
+    folder_.write("aldoran.ini", "[display]\ncharset = cp437\n");
+    WorkFolder node;
+    node.write("door32.sys",
+               "2\r\n-1\r\n115200\r\nVelvet Board\r\n1\r\nAnn Caller\r\nannie\r\n30\r\n"
+               "546\r\n1\r\n3\r\n");
     SessionOptions options = program_in(folder_);
-    options.argv = {build_dir_binary(), "-D", folder_.path() + "/door32.sys"};
+    options.term = "xterm";
+    options.argv = {build_dir_binary(), "-D", node.path() + "/door32.sys"};
+    options.between = through_the_board;
     TerminalSession session(options);
-    EXPECT_TRUE(session.wait_for_text(kTimeUp)) << session.screen_text();
-    EXPECT_EQ(session.wait_exit(), kHungUp);
-    EXPECT_NE(session.output_bytes().find("\x1b["), std::string::npos);
+    ASSERT_TRUE(session.wait_for_text("Press Any Key to Begin...")) << session.screen_text();
+    // The advert's frame reaches the caller as its glyphs: the door sends the board code page
+    // 437, which the board reads its doors' output as.
+    EXPECT_EQ(session.cell(4, 5).text, "\u2554") << session.screen_text();
+    // Every line of the title's paragraph keeps its indent. This fails while the xterm profile
+    // moves down a row with a bare LF and then a column move, which the board's CR LF puts back
+    // in column 1; the renderer's fix of that is made apart from this test.
+    int first = 1;
+    while (first <= session.rows() &&
+           session.row_text(first).find("Fill in this application") == std::string::npos)
+        ++first;
+    ASSERT_LE(first + 2, session.rows()) << session.screen_text();
+    for (int row = first; row <= first + 2; ++row) {
+        EXPECT_EQ(session.row_text(row).find_first_not_of(' '), 5u) << "row " << row << ":\n"
+                                                                    << session.screen_text();
+    }
+    session.type(kCourierRun);
+    EXPECT_EQ(session.wait_exit(20s), 0) << session.screen_text();
+    const std::optional<Filed> filed = the_filed_application(folder_);
+    ASSERT_TRUE(filed.has_value());
+    EXPECT_EQ(filed->bytes, expected);
+    EXPECT_EQ(filed->ending, "complete");
 }
 
 TEST_F(DropFileDoor, AnUnusableDropFileIsOneLineAndStatus78) {
@@ -253,6 +315,8 @@ TEST_F(DropFileDoor, AnUnusableDropFileIsOneLineAndStatus78) {
         {"2", "x", "30", file + ", line 2: the socket handle must be a whole number, not \"x\""},
         {"2", "7", "200000000",
          file + ", line 9: the minutes left must be from 0 to 527040, not \"200000000\""},
+        {"2", "7", std::string(70'000, '9'),
+         file + ": too long; a drop file has at most 65536 bytes"},
     };
     for (const Case& c : cases) {
         TelnetSession session(door32(c.comm, c.handle, c.minutes));
@@ -297,6 +361,27 @@ class Sockets {
         return fd;
     }
     int unconnected() { return keep(::socket(AF_INET, SOCK_STREAM, 0)); }
+    // An accepted connection whose caller has gone with a reset (SO_LINGER 0), as a port
+    // scanner or a double-click leaves one before the door reads.
+    int reset_by_its_caller() {
+        const int listener = listening();
+        sockaddr_in address{};
+        socklen_t size = sizeof address;
+        if (listener < 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            return -1;
+        }
+        const int caller = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::connect(caller, reinterpret_cast<sockaddr*>(&address), size) != 0) {
+            ::close(caller);
+            return -1;
+        }
+        const int accepted = keep(::accept(listener, nullptr, nullptr));
+        const linger abort{1, 0};
+        ::setsockopt(caller, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        ::close(caller);
+        return accepted;
+    }
     int datagrams() { return keep(::socket(AF_INET, SOCK_DGRAM, 0)); }
 
   private:
@@ -309,14 +394,16 @@ TEST_F(DropFileDoor, TheInheritedSocketMustBeACallersConnection) {
     const int listening = sockets.listening();
     const int unconnected = sockets.unconnected();
     const int datagrams = sockets.datagrams();
-    ASSERT_TRUE(pipe_end >= 0 && listening >= 0 && unconnected >= 0 && datagrams >= 0);
+    const int reset = sockets.reset_by_its_caller();
+    ASSERT_TRUE(pipe_end >= 0 && listening >= 0 && unconnected >= 0 && datagrams >= 0 &&
+                reset >= 0);
     const std::string file = folder_.path() + "/door32.sys";
     const std::string not_a_caller = ", not a caller's connection";
     struct Case {
         std::string what;
         int given;            // put at descriptor 7 in place of the connection; -1: the connection
         std::string handle;   // what line 2 names
-        std::string refusal;  // empty: the caller is served
+        std::string refusal;  // empty: the caller is served; "hang-up": the caller is gone
     };
     const Case cases[] = {
         {"a pipe", pipe_end, "7", "descriptor 7 is a pipe" + not_a_caller},
@@ -328,6 +415,7 @@ TEST_F(DropFileDoor, TheInheritedSocketMustBeACallersConnection) {
         {"a closed descriptor", -1, "9", "descriptor 9 is not open"},
         {"standard input (/dev/null)", -1, "0", "descriptor 0 is a device" + not_a_caller},
         {"the caller's connection", -1, "7", ""},
+        {"a connection its caller reset", reset, "7", "hang-up"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -339,6 +427,11 @@ TEST_F(DropFileDoor, TheInheritedSocketMustBeACallersConnection) {
                 << session.screen_text();
             continue;
         }
+        if (c.refusal == "hang-up") {
+            EXPECT_EQ(session.wait_exit(), kHungUp);
+            EXPECT_EQ(error_line(), "");
+            continue;
+        }
         EXPECT_EQ(session.wait_exit(), 78);
         EXPECT_EQ(error_line(), "aldoran: " + file + ", line 2: " + c.refusal + "\n");
         EXPECT_EQ(session.wire_bytes(), 0u) << session.data();
@@ -346,16 +439,34 @@ TEST_F(DropFileDoor, TheInheritedSocketMustBeACallersConnection) {
 }
 
 // A launcher that hands the door its listening socket (systemd-socket-activate without
-// --accept, an inetd "wait" service) gives no caller to talk to.
-TEST_F(DropFileDoor, AListeningSocketOnStandardInputIsRefused) {
+// --accept, an inetd "wait" service), or a socket never connected, gives no caller to talk to;
+// a connection whose caller reset it before the door read is a caller who hung up, and no fault
+// of the launcher's.
+TEST_F(DropFileDoor, OnlyASocketThatHadNoCallerOnStandardInputIsRefused) {
     Sockets sockets;
-    TelnetOptions options = door_in(folder_);
-    options.given_descriptor = sockets.listening();
-    ASSERT_GE(options.given_descriptor, 0);
-    TelnetSession session(options);
-    EXPECT_EQ(session.wait_exit(), 78);
-    EXPECT_EQ(error_line(),
-              "aldoran: standard input is a listening socket, not a caller's connection\n");
+    struct Case {
+        std::string what;
+        int given;
+        int status;
+        std::string error_line;
+    };
+    const Case cases[] = {
+        {"a listening socket", sockets.listening(), 78,
+         "aldoran: standard input is a listening socket, not a caller's connection\n"},
+        {"a socket never connected", sockets.unconnected(), 78,
+         "aldoran: standard input is a socket with no peer, not a caller's connection\n"},
+        {"a connection its caller reset", sockets.reset_by_its_caller(), kHungUp, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GE(c.given, 0);
+        TelnetOptions options = door_in(folder_);
+        options.given_descriptor = c.given;
+        TelnetSession session(options);
+        EXPECT_EQ(session.wait_exit(), c.status);
+        EXPECT_EQ(error_line(), c.error_line);
+    }
+    EXPECT_TRUE(store_files(folder_, "new").empty()) << "a caller gone at once left nothing";
 }
 
 }  // namespace

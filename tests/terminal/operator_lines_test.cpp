@@ -119,5 +119,30 @@ TEST(OperatorLines, UnderInetdARefusedStartIsLoggedAndTheCallerHearsOneLine) {
     EXPECT_EQ(session.commands(), "") << "no greeting for a door that does not open";
 }
 
+// A board that runs its door on a pseudo-terminal gives it the caller's terminal as standard
+// error too: with a drop file, the operator's line goes to the system log, and the caller sees
+// one plain line instead of the board's paths.
+TEST(OperatorLines, OnTheCallersTerminalARefusedStartIsLoggedAndTheCallerSeesOneLine) {
+    WorkFolder folder;
+    folder.write("aldoran.add", "Join us!\r\n");
+    // Telnet on descriptor 9, which the board has not left open.
+    folder.write("door32.sys",
+                 "2\r\n9\r\n115200\r\nBoard\r\n4\r\nAnn Caller\r\nann\r\n100\r\n"
+                 "30\r\n1\r\n2\r\n");
+    PrivateSystemLog log(folder.path() + "/log");
+    if (!log.usable()) GTEST_SKIP() << "no mount namespace for a private /dev/log";
+    SessionOptions options = program_in(folder);
+    options.argv = log.around({build_dir_binary(), "-D", folder.path() + "/door32.sys"});
+    TerminalSession session(options);
+    EXPECT_EQ(session.wait_exit(), 78);
+    const std::string logged = log.wait_for("descriptor 9", 5s);
+    EXPECT_NE(logged.find("door32.sys, line 2: descriptor 9 is not open"), std::string::npos)
+        << logged;
+    EXPECT_EQ(session.row_text(1).find("This door is not set up correctly; please tell the sysop."),
+              0u)
+        << session.screen_text();
+    EXPECT_EQ(session.screen_text().find("door32"), std::string::npos) << session.screen_text();
+}
+
 }  // namespace
 }  // namespace terminal_test

@@ -318,8 +318,9 @@ struct TerminalSession::Impl {
         while (!output_ended && taken < read_budget) {
             ssize_t n = ::read(master.get(), buffer, sizeof buffer);
             if (n > 0) {
-                output.append(buffer, static_cast<size_t>(n));
-                reader->write({buffer, static_cast<size_t>(n)});
+                const std::string_view piece(buffer, static_cast<size_t>(n));
+                output.append(piece);
+                reader->write(options.between ? options.between(piece) : std::string(piece));
                 taken += static_cast<size_t>(n);
             } else if (n < 0 && errno == EINTR) {
                 continue;

@@ -48,6 +48,10 @@ struct SessionOptions {
     std::string stdout_file;
     bool stderr_to_pty = true;
     std::string stderr_file;
+    // What stands between the program and the terminal, as a board that runs its doors on a
+    // pseudo-terminal of its own and passes their output on: what the terminal gets of each
+    // piece the program wrote. Empty: the output as it is. output_bytes() is what was written.
+    std::function<std::string(std::string_view)> between;
 };
 
 class TerminalSession {

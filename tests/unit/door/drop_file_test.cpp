@@ -128,6 +128,9 @@ TEST(DropFile, EachKindTellsTheNodeTheMinutesAnsiAndTheName) {
         {"DOOR32.SYS", door32({{1, "0"}, {2, "COM1"}, {7, ""}, {9, " 10 "}, {10, "0"}}, "\n"),
          kStreams, -1, 3, 10, false, "Ann Caller"},
         {"door32.sys", door32({{9, "527040"}, {11, "0"}}), kInherited, 7, 0, 527040, true, "annie"},
+        // Telnet with no handle, as a board writes it that runs its doors on a pseudo-terminal:
+        // the caller is on the standard streams.
+        {"door32.sys", door32({{2, "-1"}}), kStreams, -1, 3, 45, true, "annie"},
         {"DOOR.SYS", door_sys(), kStreams, -1, 4, 45, true, "Ann Caller"},
         {"door.sys", door_sys({{20, "NG"}, {19, "0"}}, 31), kStreams, -1, 4, 0, false,
          "Ann Caller"},
@@ -162,7 +165,7 @@ TEST(DropFile, AMalformedFileNamesTheLineAndTheProblem) {
         {"door32.sys", door32({{1, "3"}}), "1: comm type must be 0 (local) or 2 (telnet), not 3"},
         {"door32.sys", door32({{1, "telnet"}}),
          "1: the comm type must be a whole number, not \"telnet\""},
-        {"door32.sys", door32({{2, "-4"}}), "2: the socket handle must be 0 or more, not \"-4\""},
+        {"door32.sys", door32({{2, "-4"}}), "2: the socket handle must be -1 or more, not \"-4\""},
         {"door32.sys", door32({{2, ""}}), "2: the socket handle must be a whole number, not \"\""},
         // The line is quoted in a form that cannot act on the terminal it is shown on.
         {"door32.sys", door32({{2, "\x1b[2J\x7f"}}),
@@ -184,7 +187,7 @@ TEST(DropFile, AMalformedFileNamesTheLineAndTheProblem) {
         {"DOOR.SYS", door_sys({{4, "99999999999"}}),
          "4: the node number must be from 0 to 2147483647, not \"99999999999\""},
         {"door32.sys", door32({{2, "2147483648"}}),
-         "2: the socket handle must be from 0 to 2147483647, not \"2147483648\""},
+         "2: the socket handle must be from -1 to 2147483647, not \"2147483648\""},
         {"DOOR.SYS", door_sys({{19, "527041"}}), "19: " + minutes + "\"527041\""},
         {"DOOR.SYS", door_sys({{20, "ANSI"}}),
          "20: the graphics mode must be GR, NG or 7E, not \"ANSI\""},
@@ -264,12 +267,8 @@ TEST_F(DropFileOnDisk, AFolderWithNoneOrSeveralNodesIsRefused) {
 TEST_F(DropFileOnDisk, AMissingOrUnreadableFileIsNamed) {
     const std::string missing = (dir_ / "door32.sys").string();
     EXPECT_EQ(problem(missing), missing + ": cannot be read: No such file or directory");
-    // A device is read only as far as a drop file could go, and its line is quoted in part.
-    std::string nuls;
-    for (int i = 0; i < 40; ++i)
-        nuls += "\\x00";
-    EXPECT_EQ(problem("/dev/zero"),
-              "/dev/zero, line 1: the comm type must be a whole number, not \"" + nuls + "\"...");
+    // A device is read only as far as a drop file could go.
+    EXPECT_EQ(problem("/dev/zero"), "/dev/zero: too long; a drop file has at most 65536 bytes");
     // A FIFO nobody writes to does not hold the door: it is read as the empty file it is.
     const std::string fifo = (dir_ / "fifo.sys").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -277,6 +276,35 @@ TEST_F(DropFileOnDisk, AMissingOrUnreadableFileIsNamed) {
     // A folder named door32.sys inside the folder given is found, but cannot be read.
     fs::create_directory(dir_ / "door32.sys");
     EXPECT_EQ(problem(dir_.string()), missing + ": cannot be read: Is a directory");
+}
+
+// A file longer than any drop file is refused whole, never read as if it ended at the limit,
+// where a number could be cut short or the lines after it lost.
+TEST_F(DropFileOnDisk, AFileOverTheLongestADropFileCanBeIsRefused) {
+    constexpr std::size_t kLongest = 65536;
+    // The file with line `padded` lengthened so that it ends `past` bytes after the limit.
+    const auto padded_to = [](std::string text, int padded, std::size_t past) {
+        std::size_t at = 0;
+        for (int line = 1; line < padded; ++line)
+            at = text.find('\n', at) + 1;
+        text.insert(at, std::string(kLongest + past - text.size(), 'x'));
+        return text;
+    };
+    const std::string node_77 = door32({{1, "0"}, {11, "77"}});
+    const std::string at_the_limit = write("door32.sys", padded_to(node_77, 4, 0));
+    EXPECT_EQ(read_drop_file(at_the_limit).node, 77);
+    const std::string too_long = ": too long; a drop file has at most 65536 bytes";
+    const std::pair<std::string, std::string> cases[] = {
+        // Cut at the limit, node 77 would be node 7, or minutes 45 four.
+        {"door32.sys", padded_to(node_77, 4, std::string("7\r\n").size())},
+        {"DORINFO1.DEF", padded_to(dorinfo(), 1, std::string("5\r\n-1\r\n").size())},
+        // A line of 100 KB: cut, the lines after it would be missing.
+        {"door32.sys", door32({{4, std::string(100'000, 'B')}})},
+    };
+    for (const auto& [name, text] : cases) {
+        const std::string path = write(name, text);
+        EXPECT_EQ(problem(path), path + too_long);
+    }
 }
 
 // The descriptor an inherited-socket DOOR32.SYS names must be a caller's connection; anything
@@ -300,6 +328,22 @@ TEST_F(DropFileOnDisk, TheInheritedSocketMustBeACallersConnection) {
 
     const std::string good = write("good.sys", door32({{2, std::to_string(stream[0])}}));
     EXPECT_EQ(read_drop_file(good).socket, stream[0]);
+    // A connection its caller has reset since it was accepted: the caller is gone, and the door
+    // meets that as a hang-up, not as a descriptor given wrongly.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const int caller = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&address), size), 0);
+    const int reset = accept(listener, nullptr, nullptr);
+    const linger abort{1, 0};
+    setsockopt(caller, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    close(caller);
+    close(listener);
+    const std::string gone = write("gone.sys", door32({{2, std::to_string(reset)}}));
+    EXPECT_EQ(read_drop_file(gone).socket, reset);
 
     const std::string not_a_caller = ", not a caller's connection";
     const std::pair<int, std::string> cases[] = {
