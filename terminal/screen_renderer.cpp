@@ -334,7 +334,6 @@ void ScreenRenderer::move_to(int row, int col) {
     move.to_row = row;
     move.to_col = col;
     move.scroll_bottom = scroll_bottom();
-    move.line_feed_keeps_column = profile_.line_feed_keeps_column;
     const std::string reprint =
         cursor_known_ && col > cursor_col_ ? reprint_from_shadow(row, cursor_col_, col) : "";
     move.reprint = reprint;
@@ -470,7 +469,7 @@ void ScreenRenderer::write_through(const Frame& frame, std::string_view text) {
     for (char c : text) {
         // A link that may add a carriage return to a line feed gets one anyway, so the column
         // is the same with or without it.
-        if (c == '\n' && previous != '\r' && !profile_.line_feed_keeps_column) {
+        if (c == '\n' && previous != '\r') {
             out_ += '\r';
             cursor_col_ = 1;
         }
