@@ -3,9 +3,12 @@
 // turn), against the echo floor (bench/echo_floor.cpp): one read and one write a key. Goal: the
 // program at most 1.1 times the floor. The two wait at their first reply side by side and take
 // turns key by key, so each pair meets the same load; ratio_median is the median of the ratios
-// of each pair.
+// of each pair. The benchmark, the floor and the program share one CPU: on a shared machine the
+// time an idle CPU takes to wake varies by more than the program's own work, and across CPUs the
+// ratios would measure that.
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <string>
 
@@ -25,8 +28,27 @@ bool waits_at_first_reply(const TerminalSession& s) {
     return s.cursor_visible() && s.cursor_row() == kAt.row && s.cursor_col() == kAt.col;
 }
 
+// This thread, and the processes it starts from here, on the CPU it runs on now.
+class OnOneCpu {
+  public:
+    OnOneCpu() {
+        ::sched_getaffinity(0, sizeof saved_, &saved_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(::sched_getcpu(), &one);
+        require(::sched_setaffinity(0, sizeof one, &one) == 0, "cannot keep to one CPU");
+    }
+    ~OnOneCpu() { ::sched_setaffinity(0, sizeof saved_, &saved_); }
+    OnOneCpu(const OnOneCpu&) = delete;
+    OnOneCpu& operator=(const OnOneCpu&) = delete;
+
+  private:
+    cpu_set_t saved_{};
+};
+
 void BM_KeyToEcho(benchmark::State& state) {
     bench::AgainstFloor micros;
+    const OnOneCpu pinned;
     for (auto _ : state) {
         WorkFolder folder;
         folder.write("aldoran.add", "Join us!\r\n");
