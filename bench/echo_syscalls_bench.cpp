@@ -45,8 +45,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 // A read of one key: read(fd, "k", n) = 1, or recvfrom(fd, "k", ...) = 1.
 bool reads_key(const std::string& line, const std::string& key) {
     const bool a_read = line.rfind("read(", 0) == 0 || line.rfind("recvfrom(", 0) == 0;
-    return a_read && line.find(", \"" + key + "\", ") != std::string::npos &&
-           line.ends_with("= 1");
+    return a_read && line.find(", \"" + key + "\", ") != std::string::npos && line.ends_with("= 1");
 }
 
 std::string call_name(const std::string& line) {
