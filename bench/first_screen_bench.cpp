@@ -47,28 +47,6 @@ std::string hex(const std::string& bytes) {
     return text;
 }
 
-// The floor's run and the program's run that follows it, timed: close in time, the two meet the
-// same load, so the ratio of each pair is the figure that a busy machine disturbs least.
-class AgainstFloor {
-  public:
-    void add(double floor_ms, double program_ms) {
-        floor_.add(floor_ms);
-        program_.add(program_ms);
-        ratios_.add(program_ms / floor_ms);
-    }
-
-    void report(benchmark::State& state) const {
-        bench::report(state, program_, "program_", "ms");
-        bench::report(state, floor_, "floor_", "ms");
-        state.counters["ratio_median"] = ratios_.median();
-        // What the program itself costs, as far as a busy machine lets it show.
-        state.counters["ratio_of_best"] = program_.min() / floor_.min();
-    }
-
-  private:
-    bench::Samples floor_, program_, ratios_;
-};
-
 double time_to_prompt(const SessionOptions& options) {
     const auto start = bench::Clock::now();
     TerminalSession session(options);
@@ -84,14 +62,14 @@ void BM_StartUpOnAPseudoTerminal(benchmark::State& state) {
     folder.write("aldoran.add", sample_advert());
     SessionOptions floor_options = program_in(folder);
     floor_options.argv = {ALDORAN_START_FLOOR_PATH};
-    AgainstFloor times;
+    bench::AgainstFloor times;
     for (auto _ : state) {
         for (int i = 0; i < kRuns; ++i) {
             const double floor = time_to_prompt(floor_options);
             times.add(floor, time_to_prompt(program_in(folder)));
         }
     }
-    times.report(state);
+    times.report(state, "ms");
 }
 BENCHMARK(BM_StartUpOnAPseudoTerminal)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -113,14 +91,14 @@ void BM_ConnectToTitle(benchmark::State& state) {
     floor_options.argv = {
         ALDORAN_START_FLOOR_PATH,
         hex(terminal::TelnetCodec(terminal::TelnetCodec::Start::negotiate).greeting())};
-    AgainstFloor times;
+    bench::AgainstFloor times;
     for (auto _ : state) {
         for (int i = 0; i < kRuns; ++i) {
             const double floor = time_to_title(floor_options);
             times.add(floor, time_to_title(door));
         }
     }
-    times.report(state);
+    times.report(state, "ms");
 }
 BENCHMARK(BM_ConnectToTitle)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the benchmarks that time the real program share: samples summed up as a median and a
-// 99th percentile, and the one way a key's echo is timed, on a pseudo-terminal or over a socket.
+// 99th percentile, pairs of samples against a floor, and the one way a key's echo is timed, on a
+// pseudo-terminal or over a socket.
 
 #include <benchmark/benchmark.h>
 
@@ -57,6 +58,29 @@ inline void report(benchmark::State& state, const Samples& samples, const std::s
     state.counters[prefix + "max_" + unit] = samples.max();
 }
 
+// Each floor's sample and the program's sample taken next to it: close in time, the two meet the
+// same load, so the ratio of each pair is the figure that a busy machine disturbs least.
+class AgainstFloor {
+  public:
+    void add(double floor, double program) {
+        floor_.add(floor);
+        program_.add(program);
+        ratios_.add(program / floor);
+    }
+
+    void report(benchmark::State& state, const std::string& unit) const {
+        bench::report(state, program_, "program_", unit);
+        bench::report(state, floor_, "floor_", unit);
+        state.counters["ratio_median"] = ratios_.median();
+        state.counters["ratio_of_medians"] = program_.median() / floor_.median();
+        // What the program itself costs, as far as a busy machine lets it show.
+        state.counters["ratio_of_best"] = program_.min() / floor_.min();
+    }
+
+  private:
+    Samples floor_, program_, ratios_;
+};
+
 // Where a key typed at the first question ("Handle: ") is echoed.
 struct EchoCell {
     int row = 8;
@@ -66,12 +90,12 @@ struct EchoCell {
 // Types `keys` keys at the cell, a letter and then Backspace in turn, each once the screen shows
 // the one before it, and gives the time from each key sent to its echo on the screen, in
 // microseconds. `Session` is a terminal or a telnet session waiting at the cell with an empty
-// reply.
+// reply. `first` counts the keys typed before, so that calls in turn go on with the letters.
 template <class Session>
 Samples time_key_echoes(Session& session, const std::function<void(std::string_view)>& send,
-                        int keys, EchoCell at = {}) {
+                        int keys, EchoCell at = {}, int first = 0) {
     Samples micros;
-    for (int i = 0; i < keys; ++i) {
+    for (int i = first; i < first + keys; ++i) {
         const bool letter = i % 2 == 0;
         const std::string glyph(1, static_cast<char>('a' + (i / 2) % 26));
         const std::string shown = letter ? glyph : " ";

@@ -110,10 +110,12 @@ void ProgramEnd::close_files() {
 
 void ProgramEnd::closing_prompt() {
     line_end();
-    parts_.console.write_past_screen(kClosingPrompt);
+    // Keys still being typed as the run ended are let go before the prompt shows; from then on
+    // the first key answers it, however soon it comes.
     parts_.console.pause();
     try {
         parts_.keys->discard_type_ahead();
+        parts_.console.write_past_screen(kClosingPrompt);
         parts_.keys->read_key();
     } catch (const platform::Interrupted& interrupted) {
         signal_number_ = interrupted.signal_number;

@@ -32,7 +32,7 @@ class EndConsole {
     virtual ~EndConsole() = default;
     // Plain text to standard output at the screen's output position.
     virtual void write_past_screen(std::string_view text) = 0;
-    // The closing prompt's short wait before it takes its key.
+    // The closing prompt's short wait, before it shows, for keys still being typed to come.
     virtual void pause() = 0;
 };
 

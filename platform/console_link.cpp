@@ -37,6 +37,8 @@ bool ConsoleLink::receive(std::string& keys) {
     std::array<char, 4096> bytes{};
     const ssize_t n = fds_.socket ? ::recv(fds_.input, bytes.data(), bytes.size(), MSG_DONTWAIT)
                                   : ::read(fds_.input, bytes.data(), bytes.size());
+    drained_at_wait_.reset();
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) drained_at_wait_ = loop_.waits();
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
     if (n <= 0) return false;
     LinkCodec::Decoded decoded;
@@ -59,6 +61,10 @@ bool ConsoleLink::receive(std::string& keys) {
     if (decoded.binary_refused) loop_.post(Event::of(Event::Kind::binary_refused));
     if (decoded.are_you_there) loop_.post(Event::of(Event::Kind::are_you_there));
     if (decoded.ansi_confirmed) loop_.post(Event::of(Event::Kind::ansi_confirmed));
+    // What the read posted is for the listener before the next frame: only a wait hands it on.
+    const bool posted = decoded.window || decoded.terminal_type || decoded.binary_refused ||
+                        decoded.are_you_there || decoded.ansi_confirmed;
+    if (static_cast<std::size_t>(n) < bytes.size() && !posted) drained_at_wait_ = loop_.waits();
     return true;
 }
 

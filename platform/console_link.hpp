@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -55,6 +56,10 @@ class ConsoleLink final : public ByteSink {
     // Reads what the console has sent (once a wait found it readable) and appends its keys.
     // False when the console has gone: the end of its input, or a failed read.
     bool receive(std::string& keys);
+    // The last read took everything the console had sent, reported nothing for the listener,
+    // and the program has not waited since: whether a key is waiting is known without a look.
+    // A key that comes after the read is as new as one that comes after a look would be.
+    bool input_drained() const { return drained_at_wait_ == loop_.waits(); }
     // Throws away what the console has sent and not yet been read, as type-ahead. Its protocol
     // still sees the bytes: commands in them are answered, a window size is posted.
     void discard_input();
@@ -88,6 +93,8 @@ class ConsoleLink final : public ByteSink {
     TimeLimits limits_;
     EventLoop::Clock::time_point last_key_ = EventLoop::Clock::now();
     bool time_up_told_ = false;
+    // The loop's count of waits when a read last emptied the input; none since another read.
+    std::optional<std::uint64_t> drained_at_wait_;
 };
 
 }  // namespace platform

@@ -107,6 +107,7 @@ Event EventLoop::wait(std::span<const Watch> watches, std::optional<Clock::time_
                       Signals signals) {
     // Buffered output goes out once the wait would block: input that is there already is taken
     // first, so output keeps its large blocks while input streams in.
+    ++waits_;
     bool flushed = signals == Signals::ignore ||
                    std::none_of(buffered_.begin(), buffered_.end(),
                                 [](const BufferedOutput* output) { return output->pending(); });
@@ -143,7 +144,11 @@ Event EventLoop::wait(std::span<const Watch> watches, std::optional<Clock::time_
             if (!deadline || Clock::now() >= *deadline) return Event::of(Event::Kind::timed_out);
             continue;
         }
-        if (watch_signals && fds[0].revents != 0) continue;
+        if (watch_signals && fds[0].revents != 0) {
+            // Drained before the flags are looked at, so a signal after this wakes a poll again.
+            signals_.drain();
+            continue;
+        }
         const std::size_t first = watch_signals ? 1 : 0;
         for (std::size_t i = first; i < fds.size(); ++i) {
             const Watch& w = watches[i - first];

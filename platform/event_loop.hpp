@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -67,9 +68,12 @@ struct Event {
 // self-pipe and a deadline, and returns the first thing that happened as an Event: a
 // terminating signal before anything else, then the watches in the order given. EINTR is
 // retried after looking at the signals; console events (resize, stop, continue, what the link
-// reports) go to the listener between polls, so every waiter acts on them the same way.
-// Writes wait for readiness on EAGAIN, give up on a descriptor that takes nothing for the
-// stall limit, and once a terminating signal has come, give up a second after it.
+// reports) go to the listener between polls, so every waiter acts on them the same way. The
+// signals are looked at by their flags, and the self-pipe is read only when a poll finds it
+// readable, so a wait that nothing interrupts is one poll. Writes are tried first and wait for
+// readiness only on EAGAIN (a descriptor in blocking mode waits first), give up on a descriptor
+// that takes nothing for the stall limit, and once a terminating signal has come, give up a
+// second after it.
 class EventLoop {
   public:
     using Clock = std::chrono::steady_clock;
@@ -117,6 +121,8 @@ class EventLoop {
                    Signals signals = Signals::act) {
         return wait(std::span<const Watch>(&watch, 1), deadline, signals);
     }
+    // How many waits have begun: what a read found holds until the next one.
+    std::uint64_t waits() const { return waits_; }
 
     // Writes every byte unless the descriptor fails or stalls. `may_block`: the descriptor is in
     // blocking mode, so each write waits for readiness first and stays within what a ready pipe
@@ -163,6 +169,7 @@ class EventLoop {
     bool hung_up_ = false;
     bool stops_ignored_ = false;
     std::optional<Clock::time_point> terminate_seen_;
+    std::uint64_t waits_ = 0;
 };
 
 }  // namespace platform

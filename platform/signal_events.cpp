@@ -212,12 +212,14 @@ int SignalEvents::fd() const {
 
 void SignalEvents::drain() {
     std::array<char, 64> bytes{};
-    while (g_pipe[0] >= 0 && ::read(g_pipe[0], bytes.data(), bytes.size()) > 0) {
+    // A read short of the buffer has emptied the pipe; a byte written after it wakes the next
+    // poll.
+    while (g_pipe[0] >= 0 &&
+           ::read(g_pipe[0], bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) {
     }
 }
 
 SignalEvents::Pending SignalEvents::take() {
-    drain();
     Pending pending;
     pending.terminate = g_terminate.load();
     pending.resized = g_resized.exchange(false);

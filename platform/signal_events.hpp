@@ -56,7 +56,9 @@ class SignalEvents {
 
     // Readable whenever an event waits.
     int fd() const;
-    // Takes what has arrived since the last call. A terminating signal, once come, stays.
+    // Takes what has arrived since the last call. A terminating signal, once come, stays. The
+    // self-pipe is left as it is: a poll that finds it readable drains it, so a wait with no
+    // signal pending costs no read of it.
     Pending take();
     // The terminating signal that has come, 0 if none, leaving the other events where they are.
     int terminating() const;

@@ -30,8 +30,8 @@ void EndTerminal::write_past_screen(std::string_view text) {
 }
 
 void EndTerminal::pause() {
-    // Long enough that keys still being typed when the prompt appears do not answer it. A
-    // signal cuts it short; the key's wait that follows acts on it.
+    // Long enough that keys still being typed as the run ends have come before the prompt
+    // appears, to be dropped. A signal cuts it short; the key's wait that follows acts on it.
     loop_.wait({}, platform::EventLoop::Clock::now() + 500ms);
 }
 

@@ -80,10 +80,6 @@ std::string choose_cursor_move(const CursorMove& move) {
             std::string lines = move.from_col != 1 ? "\r" : "";
             lines.append(feeds, '\n');
             keep_shorter(best, std::move(lines));
-        } else if (move.line_feed_keeps_column) {
-            std::string lines(feeds, '\n');
-            append_horizontal(lines, move, move.from_col, true);
-            keep_shorter(best, std::move(lines));
         } else {
             std::string straight_down;
             append_relative(straight_down, down, 'B');

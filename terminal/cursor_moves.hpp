@@ -4,7 +4,10 @@
 #include <string_view>
 
 // The cheapest bytes that take the terminal's cursor from where it stands to a cell: an absolute
-// move, or carriage return, line feeds, backspaces, relative moves and reprinted cells.
+// move, or carriage return, line feeds, backspaces, relative moves and reprinted cells. A line
+// feed only ever goes to column 1: telnet links without binary mode and the boards in front of a
+// door pass a bare line feed on as CR LF, and a CR LF and a column move cost what a line feed and
+// a column move do.
 
 namespace terminal {
 
@@ -16,9 +19,6 @@ struct CursorMove {
     int to_col = 1;
     // The lowest row a line feed reaches without scrolling (the scroll region's bottom).
     int scroll_bottom = 25;
-    // False where a telnet link without binary mode may pass a line feed on as CR LF: a line feed
-    // then only goes to column 1.
-    bool line_feed_keeps_column = true;
     // What prints the cells from_col..to_col-1 of the target row as the terminal shows them, in
     // the pen it has; empty when they cannot be reprinted that way.
     std::string_view reprint;

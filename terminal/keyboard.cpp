@@ -63,7 +63,8 @@ void Keyboard::decode() {
 
 bool Keyboard::key_waiting() {
     if (ready_.empty()) {
-        fill(Clock::now());
+        // Right after a read that emptied the console, a look would find nothing either.
+        if (!link_.input_drained()) fill(Clock::now());
         decode();
     }
     return !ready_.empty();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
+#include <type_traits>
 
 #include "terminal/ascii_glyphs.hpp"
 #include "terminal/code_page_437.hpp"
@@ -65,6 +67,23 @@ bool ScreenRenderer::looks_same(const Shown& shown, const Cell& b) const {
     return a == b;
 }
 
+bool ScreenRenderer::row_as_shown(const Frame& frame, int row, int cols) const {
+    static_assert(std::is_trivially_copyable_v<Cell> && sizeof(Cell) == 2,
+                  "cells compare as bytes");
+    const std::size_t first = shadow_index(row, 1);
+    const auto count = static_cast<std::size_t>(cols);
+    return std::memcmp(shadow_cells_.data() + first, frame.cells.data() + first,
+                       count * sizeof(Cell)) == 0 &&
+           std::memchr(shadow_plain_.data() + first, 1, count) == nullptr;
+}
+
+void ScreenRenderer::fill_shadow(std::size_t from, std::size_t to, Shown shown) {
+    std::fill(shadow_cells_.begin() + static_cast<std::ptrdiff_t>(from),
+              shadow_cells_.begin() + static_cast<std::ptrdiff_t>(to), shown.cell);
+    std::fill(shadow_plain_.begin() + static_cast<std::ptrdiff_t>(from),
+              shadow_plain_.begin() + static_cast<std::ptrdiff_t>(to), shown.plain ? 1 : 0);
+}
+
 ScreenRenderer::Shown ScreenRenderer::erased() const {
     const std::uint8_t attribute = pen_.value_or(0x07);
     return Shown{Cell{' ', attribute}, !profile_.background_colour_erase};
@@ -80,7 +99,9 @@ void ScreenRenderer::ensure_model_size(const Frame& frame) {
     if (frame.height == model_rows_ && frame.width == model_cols_) return;
     model_rows_ = frame.height;
     model_cols_ = frame.width;
-    shadow_.assign(static_cast<std::size_t>(model_rows_ * model_cols_), Shown{});
+    const auto cells = static_cast<std::size_t>(model_rows_ * model_cols_);
+    shadow_cells_.assign(cells, Cell{});
+    shadow_plain_.assign(cells, 0);
     needs_repaint_ = true;
 }
 
@@ -124,7 +145,7 @@ void ScreenRenderer::erase_screen() {
     out_ += "\x1b[2J";
     cursor_known_ = false;
     notice_shown_ = false;
-    std::fill(shadow_.begin(), shadow_.end(), erased());
+    fill_shadow(0, shadow_cells_.size(), erased());
 }
 
 void ScreenRenderer::repaint(const Frame& frame) {
@@ -174,17 +195,23 @@ void ScreenRenderer::replay_scrolls(const Frame& frame) {
 }
 
 void ScreenRenderer::shift_shadow_up(int first_row, int last_row, int count) {
-    const auto width = static_cast<std::ptrdiff_t>(model_cols_);
-    auto row_begin = [&](int row) { return shadow_.begin() + (row - 1) * width; };
-    if (last_row - count >= first_row) {
-        std::copy(row_begin(first_row + count), row_begin(last_row + 1), row_begin(first_row));
-    }
-    std::fill(row_begin(std::max(first_row, last_row - count + 1)), row_begin(last_row + 1),
-              erased());
+    auto shift = [&](auto& cells) {
+        const auto row_begin = [&](int row) {
+            return cells.begin() + static_cast<std::ptrdiff_t>(shadow_index(row, 1));
+        };
+        if (last_row - count >= first_row) {
+            std::copy(row_begin(first_row + count), row_begin(last_row + 1), row_begin(first_row));
+        }
+    };
+    shift(shadow_cells_);
+    shift(shadow_plain_);
+    fill_shadow(shadow_index(std::max(first_row, last_row - count + 1), 1),
+                shadow_index(last_row + 1, 1), erased());
 }
 
 void ScreenRenderer::draw_row(const Frame& frame, int row) {
     const int visible_cols = shown_cols();
+    if (row_as_shown(frame, row, visible_cols)) return;
     int first = 0;
     int last = 0;
     for (int col = 1; col <= visible_cols; ++col) {
@@ -278,7 +305,7 @@ void ScreenRenderer::put_cell(int row, int col, const Cell& cell) {
     move_to(row, col);
     set_pen_for(cell);
     append_glyph(cell.glyph);
-    shadow(row, col) = Shown{cell};
+    set_shadow(row, col, Shown{cell});
     ++cursor_col_;
     if (cursor_col_ > size_.cols) {
         if (profile_.wraps_at_last_column && row < size_.rows) {
@@ -295,7 +322,7 @@ void ScreenRenderer::erase_to_end_of_row(int row, int col, std::uint8_t attribut
     set_pen_for(Cell{' ', attribute});
     out_ += "\x1b[K";
     for (int c = col; c <= model_cols_; ++c)
-        shadow(row, c) = erased();
+        set_shadow(row, c, erased());
 }
 
 void ScreenRenderer::move_to(int row, int col) {
@@ -307,7 +334,6 @@ void ScreenRenderer::move_to(int row, int col) {
     move.to_row = row;
     move.to_col = col;
     move.scroll_bottom = scroll_bottom();
-    move.line_feed_keeps_column = profile_.line_feed_keeps_column;
     const std::string reprint =
         cursor_known_ && col > cursor_col_ ? reprint_from_shadow(row, cursor_col_, col) : "";
     move.reprint = reprint;
@@ -330,7 +356,7 @@ std::string ScreenRenderer::reprint_from_shadow(int row, int from, int to) const
     }
     std::string out;
     for (int col = from; col < to; ++col) {
-        const Shown& shown = shadow(row, col);
+        const Shown shown = shadow(row, col);
         const Cell& cell = shown.cell;
         const bool same_look = is_blank_glyph(cell.glyph)
                                    ? !shown.plain && (cell.attribute & 0x70) == (*pen_ & 0x70)
@@ -443,7 +469,7 @@ void ScreenRenderer::write_through(const Frame& frame, std::string_view text) {
     for (char c : text) {
         // A link that may add a carriage return to a line feed gets one anyway, so the column
         // is the same with or without it.
-        if (c == '\n' && previous != '\r' && !profile_.line_feed_keeps_column) {
+        if (c == '\n' && previous != '\r') {
             out_ += '\r';
             cursor_col_ = 1;
         }
@@ -459,8 +485,8 @@ void ScreenRenderer::write_through(const Frame& frame, std::string_view text) {
                 line_feed();
             }
             if (cursor_row_ <= model_rows_ && cursor_col_ <= model_cols_) {
-                shadow(cursor_row_, cursor_col_) =
-                    Shown{Cell{static_cast<std::uint8_t>(c), pen_.value_or(0x07)}};
+                set_shadow(cursor_row_, cursor_col_,
+                           Shown{Cell{static_cast<std::uint8_t>(c), pen_.value_or(0x07)}});
             }
             ++cursor_col_;
             if (cursor_col_ > size_.cols && profile_.wraps_at_last_column) {

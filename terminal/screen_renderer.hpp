@@ -46,13 +46,23 @@ class ScreenRenderer final : public TerminalView {
         bool plain = false;
     };
 
-    Shown& shadow(int row, int col) {
-        return shadow_[static_cast<std::size_t>((row - 1) * model_cols_ + (col - 1))];
+    std::size_t shadow_index(int row, int col) const {
+        return static_cast<std::size_t>((row - 1) * model_cols_ + (col - 1));
     }
-    const Shown& shadow(int row, int col) const {
-        return shadow_[static_cast<std::size_t>((row - 1) * model_cols_ + (col - 1))];
+    Shown shadow(int row, int col) const {
+        const std::size_t i = shadow_index(row, col);
+        return Shown{shadow_cells_[i], shadow_plain_[i] != 0};
     }
+    void set_shadow(int row, int col, Shown shown) {
+        const std::size_t i = shadow_index(row, col);
+        shadow_cells_[i] = shown.cell;
+        shadow_plain_[i] = shown.plain ? 1 : 0;
+    }
+    void fill_shadow(std::size_t from, std::size_t to, Shown shown);
     bool looks_same(const Shown& shown, const Cell& wanted) const;
+    // The row's first `cols` cells are the model's exactly, none of them plain: nothing to draw.
+    // Most rows of most frames are, and this is one comparison of memory.
+    bool row_as_shown(const Frame& frame, int row, int cols) const;
     // What an erase or a scroll leaves in a cell, with the pen as it is.
     Shown erased() const;
     int scroll_bottom() const { return region_bottom_ > 0 ? region_bottom_ : size_.rows; }
@@ -91,7 +101,9 @@ class ScreenRenderer final : public TerminalView {
 
     int model_rows_ = 0;
     int model_cols_ = 0;
-    std::vector<Shown> shadow_;
+    // The shadow by cell, kept as two arrays so that a row compares with the model's at once.
+    std::vector<Cell> shadow_cells_;
+    std::vector<std::uint8_t> shadow_plain_;
     bool needs_repaint_ = true;
     bool frozen_ = false;
     int held_row_ = 1;  // where the text written past the model left the cursor

@@ -37,7 +37,6 @@ constexpr TerminalProfile kPcAnsi{
     .partial_sgr_resets = false,
     .scroll_region = false,
     .wraps_at_last_column = true,
-    .line_feed_keeps_column = false,
     .line_drawing = false,
     .raw_code_page = true,
     .escape_timeout = 400ms,

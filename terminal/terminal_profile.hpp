@@ -35,9 +35,6 @@ struct TerminalProfile {
     // Erasing (ED, EL) and scrolling fill with the pen's background; without it they fill with the
     // terminal's own, which is not the model's black.
     bool background_colour_erase = true;
-    // A line feed keeps the column. PC-ANSI callers sit behind telnet links that may pass a bare
-    // line feed on as CR LF, so there a line feed only ever lands in column 1.
-    bool line_feed_keeps_column = true;
     // The DEC special graphics set (ESC ( 0) draws lines where glyphs go out as ASCII.
     bool line_drawing = true;
     // Glyphs are sent as code page 437 bytes, whatever the locale says.

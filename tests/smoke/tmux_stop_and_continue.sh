@@ -35,11 +35,11 @@ wait_for "Short Handle:"
 screen | sed -n 8p | grep -qF "Handle: Glimmer"
 tm send-keys -t stop C-c
 wait_for "Hit any key to return to system"
-# The closing prompt takes a key typed after its pause.
-for _ in $(seq 1 20); do
+# The closing prompt takes the first key typed once it shows.
+tm send-keys -t stop x
+for _ in $(seq 1 100); do
   kill -0 "$program_pid" 2>/dev/null || break
-  tm send-keys -t stop x
-  sleep 0.5
+  sleep 0.1
 done
 if kill -0 "$program_pid" 2>/dev/null; then
   echo "the program did not end" >&2

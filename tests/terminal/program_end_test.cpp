@@ -118,10 +118,8 @@ TEST_P(WaysOut, EndAsTheyShould) {
         session.type(c.typed);
     }
     if (c.closing_prompt) {
-        ASSERT_TRUE(session.wait_for_text(kPrompt)) << session.screen_text();
-        session.type("xy");  // typed before the pause has ended: no answer
-        EXPECT_FALSE(session.wait_until([](const TerminalSession& s) { return s.exited(); }, 1s));
-        EXPECT_EQ(session.answer_closing_prompt("q"), c.status);
+        // One key typed as soon as the prompt shows ends the run.
+        EXPECT_EQ(session.answer_closing_prompt("q"), c.status) << session.screen_text();
     } else {
         EXPECT_EQ(session.wait_exit(), c.status);
     }

@@ -561,11 +561,11 @@ bool TelnetSession::reset_by_server() const {
 }
 
 std::optional<int> TelnetSession::answer_closing_prompt(std::string_view key) {
-    for (int tries = 0; tries < 40; ++tries) {
-        send(key);
-        if (const auto status = wait_exit(std::chrono::milliseconds(500))) return status;
+    if (!wait_for_text("Hit any key to return to system", std::chrono::seconds(20))) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    send(key);
+    return wait_exit(std::chrono::seconds(20));
 }
 
 std::optional<int> TelnetSession::wait_exit(std::chrono::milliseconds deadline) {

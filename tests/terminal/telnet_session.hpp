@@ -103,9 +103,8 @@ class TelnetSession {
     bool server_end_sends_at_once() const;
 
     std::optional<int> wait_exit(std::chrono::milliseconds deadline = std::chrono::seconds(10));
-    // The closing prompt drops what was typed during its pause, which nothing on the screen
-    // marks: `key` is typed every half second until the program ends. The exit status, or
-    // nullopt when 40 keys did not end it.
+    // Waits for "Hit any key to return to system", types `key` once as it shows and waits for the
+    // program to end: the exit status, or nullopt when the prompt or the end did not come.
     std::optional<int> answer_closing_prompt(std::string_view key);
     pid_t pid() const;
 

@@ -495,11 +495,11 @@ std::optional<int> TerminalSession::wait_exit(std::chrono::milliseconds deadline
 }
 
 std::optional<int> TerminalSession::answer_closing_prompt(std::string_view key) {
-    for (int tries = 0; tries < 40; ++tries) {
-        type(key);
-        if (const auto status = wait_exit(std::chrono::milliseconds(500))) return status;
+    if (!wait_for_text("Hit any key to return to system", std::chrono::seconds(20))) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    type(key);
+    return wait_exit(std::chrono::seconds(20));
 }
 
 bool TerminalSession::exited() const {

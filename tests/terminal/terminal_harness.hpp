@@ -94,9 +94,8 @@ class TerminalSession {
     // terminal open does not hold this up once the output has gone quiet.
     std::optional<int> wait_exit(std::chrono::milliseconds deadline = std::chrono::seconds(10));
     bool exited() const;
-    // The closing prompt drops what was typed during its pause, which nothing on the screen
-    // marks: `key` is typed every half second until the program ends. The exit status, or
-    // nullopt when 40 keys did not end it.
+    // Waits for "Hit any key to return to system", types `key` once as it shows and waits for the
+    // program to end: the exit status, or nullopt when the prompt or the end did not come.
     std::optional<int> answer_closing_prompt(std::string_view key);
 
     // Every byte the program wrote to the terminal since the start or the last clear.

@@ -72,6 +72,50 @@ TEST(TerminalKinds, TeletypeTranscriptShowsEveryReplyHoweverTheKeysArrive) {
     }
 }
 
+// A board in front of the program may pass every line feed on as CR LF, as a terminal's ONLCR
+// does. Every profile's screens are the same either way: the program's bytes, with each line
+// feed made CR LF, drawn by a second emulator, show what the terminal shows, at each step from
+// the title to replies on the general questions' rows.
+TEST(TerminalKinds, ScreensAreTheSameBehindALinkThatAddsCarriageReturns) {
+    for (const char* term : {"xterm", "linux", "screen", "ansi-bbs"}) {
+        WorkFolder folder;
+        folder.write("aldoran.add", "Join us!\r\n  an indented line\r\n");
+        SessionOptions options = program_in(folder);
+        options.term = term;
+        TerminalSession session(options);
+        auto expect_same_behind_the_link = [&](const std::string& step) {
+            std::string translated;
+            for (const char c : session.output_bytes()) {
+                if (c == '\n') translated += '\r';
+                translated += c;
+            }
+            ScreenReader behind({});
+            behind.write(translated);
+            EXPECT_EQ(behind.screen_text(), session.screen_text()) << term << ", " << step;
+            EXPECT_EQ(behind.cursor_row(), session.cursor_row()) << term << ", " << step;
+            EXPECT_EQ(behind.cursor_col(), session.cursor_col()) << term << ", " << step;
+        };
+        ASSERT_TRUE(session.wait_until([](const TerminalSession& s) {
+            return s.cursor_visible() && s.screen_text().find("Press Any Key") != std::string::npos;
+        })) << term;
+        expect_same_behind_the_link("the title");
+        session.type("\r");
+        ASSERT_TRUE(session.wait_for_text(kPrompts[0])) << term;
+        for (std::size_t i = 0; i < 4; ++i) {
+            ASSERT_TRUE(session.wait_until([&](const TerminalSession& s) {
+                return s.cursor_visible() && s.screen_text().find(kPrompts[i]) != std::string::npos;
+            })) << term;
+            session.type(kGeneral[i] + "\x7f\x7f" + kGeneral[i].substr(kGeneral[i].size() - 2) +
+                         "\r");
+        }
+        ASSERT_TRUE(session.wait_until([](const TerminalSession& s) {
+            return s.cursor_visible() &&
+                   s.screen_text().find("Street Address: ") != std::string::npos;
+        })) << term;
+        expect_same_behind_the_link("the general questions");
+    }
+}
+
 // The advert's box through locales: UTF-8 where the locale's name says so even when it is not
 // installed, DEC line drawing (never a byte above 0x7F) for any other character set; the charset
 // setting overrides either.

@@ -193,8 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
                 [] { throw console::RunTimeError{61}; },
                 kConsole,
                 {},
-                {"out \r\n" + kDiskFull + "\r\n", "close", "out \r\n" + kPrompt, "pause", "discard",
-                 "read key", "out \r\n", "present 9,1 underline", "give back"},
+                {"out \r\n" + kDiskFull + "\r\n", "close", "out \r\n", "pause", "discard",
+                 "out " + kPrompt, "read key", "out \r\n", "present 9,1 underline", "give back"},
                 {61, 0}},
         EndCase{"error_with_input_redirected",
                 [] { throw console::RunTimeError{62}; },
@@ -213,8 +213,8 @@ INSTANTIATE_TEST_SUITE_P(
                 [] { console::end_by_break(); },
                 kConsole,
                 {},
-                {"discard", "out *Break*", "close", "out \r\n" + kPrompt, "pause", "discard",
-                 "read key", "out \r\n", "present 7,1 underline", "give back"},
+                {"discard", "out *Break*", "close", "out \r\n", "pause", "discard",
+                 "out " + kPrompt, "read key", "out \r\n", "present 7,1 underline", "give back"},
                 {0, 0}},
         EndCase{"break_with_output_redirected",
                 [] { console::end_by_break(); },
@@ -232,8 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
                 [] { console::end_program(); },
                 kConsole,
                 {61},
-                {"close", "out \r\n" + kDiskFull + "\r\n", "close", "out \r\n" + kPrompt, "pause",
-                 "discard", "read key", "out \r\n", "present 9,1 underline", "give back"},
+                {"close", "out \r\n" + kDiskFull + "\r\n", "close", "out \r\n", "pause", "discard",
+                 "out " + kPrompt, "read key", "out \r\n", "present 9,1 underline", "give back"},
                 {61, 0}},
         EndCase{"error_then_two_failing_closes",
                 [] { throw console::RunTimeError{61}; },
@@ -291,8 +291,8 @@ TEST(EndSequenceEnds, WhenASignalEndsTheWaitForTheKey) {
     ending.keys.signal_at_read = SIGHUP;
     const ProcessExit exit = ending.run([] { throw console::RunTimeError{61}; });
     EXPECT_EQ(ending.log.events,
-              (std::vector<std::string>{"out \r\n" + kDiskFull + "\r\n", "close",
-                                        "out \r\n" + kPrompt, "pause", "discard", "read key",
+              (std::vector<std::string>{"out \r\n" + kDiskFull + "\r\n", "close", "out \r\n",
+                                        "pause", "discard", "out " + kPrompt, "read key",
                                         "out \r\n", "present 9,1 underline", "give back"}));
     EXPECT_EQ(exit.signal_number, SIGHUP);
 }

@@ -24,10 +24,6 @@ TEST(CursorMoves, TheCheapestBytesForEachMove) {
         move.reprint = reprint;
         return move;
     };
-    auto over_a_link = [](CursorMove move) {
-        move.line_feed_keeps_column = false;
-        return move;
-    };
     auto bottom = [](CursorMove move, int scroll_bottom) {
         move.scroll_bottom = scroll_bottom;
         return move;
@@ -49,17 +45,14 @@ TEST(CursorMoves, TheCheapestBytesForEachMove) {
         {"a reprint of the wrong length is not used", with_reprint(from(3, 4, 3, 7), "ab"),
          "\x1b[3C"},
         {"next line", from(3, 20, 4, 1), "\r\n"},
-        {"down, same column", from(3, 20, 5, 20), "\n\n"},
-        {"down and right by reprinting", with_reprint(from(3, 20, 4, 22), "ab"), "\nab"},
+        {"from column 1", from(3, 1, 5, 1), "\n\n"},
+        // Never a line feed that keeps the column: a link may make it CR LF.
+        {"down, same column", from(3, 20, 5, 20), "\x1b[2B"},
+        {"down to a near column", from(13, 20, 14, 3), "\r\n\x1b[2C"},
+        {"no reprint after a line feed", with_reprint(from(13, 20, 14, 22), "ab"), "\x1b[B\x1b[2C"},
         {"line feeds would scroll", bottom(from(24, 1, 26, 1), 25), "\x1b[26H"},
         {"far down", from(3, 1, 9, 1), "\x1b[9H"},
         {"one up", from(5, 7, 4, 7), "\x1b[A"},
-        {"link: next line", over_a_link(from(3, 20, 4, 1)), "\r\n"},
-        {"link: from column 1", over_a_link(from(3, 1, 5, 1)), "\n\n"},
-        {"link: down, same column", over_a_link(from(3, 20, 5, 20)), "\x1b[2B"},
-        {"link: down to a near column", over_a_link(from(13, 20, 14, 3)), "\r\n\x1b[2C"},
-        {"link: no reprint after a line feed",
-         over_a_link(with_reprint(from(13, 20, 14, 22), "ab")), "\x1b[B\x1b[2C"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(choose_cursor_move(c.move), c.bytes) << c.what;

@@ -86,10 +86,32 @@ TEST_F(KeyboardTest, KeysTypedAheadComeInOrder) {
     EXPECT_EQ(keyboard->read_key(), character('a'));
     EXPECT_EQ(keyboard->read_key(), named(KeyName::up));
     EXPECT_EQ(keyboard->read_key(), character('b'));
+    // Once the program has waited since the read that emptied the console, it looks again.
+    loop.wait({}, Clock::now());
     type("zz");
     EXPECT_TRUE(keyboard->key_waiting());
     keyboard->discard_type_ahead();
     EXPECT_FALSE(keyboard->key_waiting());
+    type("q");
+    EXPECT_EQ(keyboard->read_key(), character('q')) << "the discarded keys came back";
+}
+
+// Right after a read that took all there was, no look is made before the next frame: a key
+// that came meanwhile is not lost, it is read by the wait after the frame.
+TEST_F(KeyboardTest, AKeyAfterTheReadThatEmptiedTheConsoleComesAtTheNextWait) {
+    type("a");
+    EXPECT_EQ(keyboard->read_key(), character('a'));
+    type("b");
+    keyboard->key_waiting();  // false or true: either way the key stays to be read
+    EXPECT_EQ(keyboard->read_key(), character('b'));
+    // A full read may have left more behind: that is looked for.
+    const std::string paste(5000, 'p');
+    type(paste);
+    EXPECT_EQ(keyboard->read_key(), character('p'));
+    for (std::size_t i = 1; i < paste.size(); ++i) {
+        ASSERT_TRUE(keyboard->key_waiting()) << "key " << i << " of the paste was not seen";
+        ASSERT_EQ(keyboard->read_key(), character('p'));
+    }
 }
 
 TEST_F(KeyboardTest, ALoneEscIsAKeyOnceItsTimeoutHasPassed) {

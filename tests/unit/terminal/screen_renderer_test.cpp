@@ -416,12 +416,15 @@ TEST(ScreenRenderer, WithoutBackgroundColourEraseBlanksAreWritten) {
 
 // A telnet link without binary mode may turn a line feed into CR LF, so towards PC-ANSI callers
 // a line feed never carries the column down.
-TEST(ScreenRenderer, PcAnsiKeepsTheIndentOfTheNextLineOverALink) {
+// A link or a board may pass a line feed on as CR LF: no profile moves down with one that is
+// to keep the column.
+TEST(ScreenRenderer, KeepsTheIndentOfTheNextLineOverALink) {
     struct Case {
         const char* term;
         const char* bytes;
     };
-    for (const Case& c : {Case{"xterm", "\nefgh"}, Case{"ansi-bbs", "\x1b[Befgh"}}) {
+    for (const Case& c : {Case{"xterm", "\x1b[Befgh"}, Case{"linux", "\x1b[Befgh"},
+                          Case{"screen", "\x1b[2;5Hefgh"}, Case{"ansi-bbs", "\x1b[Befgh"}}) {
         Rig rig(c.term);
         rig.screen.clear_screen();
         rig.screen.write_text("abcd");

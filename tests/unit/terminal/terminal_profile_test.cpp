@@ -55,10 +55,8 @@ TEST(TerminalProfile, QuirksOfTheFamilies) {
     EXPECT_TRUE(profile_for_term("screen-bce").background_colour_erase);
     EXPECT_TRUE(profile_for_term("xterm").background_colour_erase);
     const TerminalProfile& pc_ansi = profile_for_term("ansi");
-    EXPECT_FALSE(pc_ansi.line_feed_keeps_column);
     EXPECT_TRUE(pc_ansi.wraps_at_last_column);
     EXPECT_TRUE(pc_ansi.raw_code_page);
-    EXPECT_TRUE(profile_for_term("xterm").line_feed_keeps_column);
     EXPECT_TRUE(profile_for_term("dumb").teletype);
 }
 
