@@ -285,9 +285,8 @@ TEST_F(DropFileDoor, ACourierRunBehindABoardThatRunsItOnAPseudoTerminal) {
     // The advert's frame reaches the caller as its glyphs: the door sends the board code page
     // 437, which the board reads its doors' output as.
     EXPECT_EQ(session.cell(4, 5).text, "\u2554") << session.screen_text();
-    // Every line of the title's paragraph keeps its indent. This fails while the xterm profile
-    // moves down a row with a bare LF and then a column move, which the board's CR LF puts back
-    // in column 1; the renderer's fix of that is made apart from this test.
+    // Every line of the title's paragraph keeps its indent: a move down by a bare LF and then a
+    // column move would land in column 1 once the board has made the LF a CR LF.
     int first = 1;
     while (first <= session.rows() &&
            session.row_text(first).find("Fill in this application") == std::string::npos)
