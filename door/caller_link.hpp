@@ -8,6 +8,10 @@
 #include "platform/console_link.hpp"
 #include "terminal/terminal_view.hpp"
 
+// The caller's side of a door run: whether the program runs as a door, the caller's socket
+// found and held as the board gave it, the view swapped once the caller names its terminal, and
+// the caller's line when time runs out. Reading the drop file is drop_file's part.
+
 namespace door {
 
 // A caller's connection that stands for the console: a stream socket on standard input and

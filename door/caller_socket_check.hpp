@@ -4,6 +4,9 @@
 #include <stdexcept>
 #include <string>
 
+// The checks a socket on the standard streams must pass before anything is sent: only a
+// caller's connected stream socket carries a caller. What a descriptor is comes from platform/.
+
 namespace door {
 
 // Why a descriptor cannot carry a caller, in the words of a one-line message ("is a pipe, not a

@@ -4,6 +4,9 @@
 
 #include "program/command_line.hpp"
 
+// The program's run from a parsed command line to its exit status: settings, drop file, store
+// and socket checked, the runtime built, the dialogue run and the end sequence.
+
 namespace program {
 
 // Builds the runtime for what the command line gave, runs the dialogue and ends the program;

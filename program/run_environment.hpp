@@ -2,6 +2,9 @@
 
 #include <string>
 
+// The environment read once at start and handed down, so that the layers below read no
+// variable themselves.
+
 namespace program {
 
 // What the program takes from its environment, read once at the start and handed down: the

@@ -9,6 +9,9 @@
 #include "terminal/terminal_profile.hpp"
 #include "terminal/terminal_view.hpp"
 
+// Which view and which glyph form a console gets, decided in one place from the profile, the
+// setting and the locale.
+
 namespace program {
 
 // How glyphs reach a terminal the program was started on: the setting, else the profile, else
