@@ -83,7 +83,8 @@ class MailMessage(unittest.TestCase):
             self.assertEqual(part.defects, [])
         content = text.get_content()
         # Nothing a reader's terminal would act on: no C0 or C1 control but the line feed.
-        self.assertFalse([c for c in content if c != "\n" and (ord(c) < 0x20 or 0x7F <= ord(c) < 0xA0)])
+        controls = [c for c in content if c != "\n" and (ord(c) < 0x20 or 0x7F <= ord(c) < 0xA0)]
+        self.assertEqual(controls, [])
         return content
 
     def shown(self, path):
