@@ -70,14 +70,19 @@ std::vector<FolderEntry> read_folder(const std::string& path) {
     }
 }
 
-std::string read_file(const std::string& path, std::size_t at_most) {
+namespace {
+
+int open_for_reading(const std::string& path) {
     int fd = -1;
     do {
         // Without O_NONBLOCK a FIFO nobody writes to would hold the open for ever.
         fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) throw ReadFailure(path, errno);
-    const Descriptor owned{fd};
+    return fd;
+}
+
+std::string read_all(int fd, const std::string& path, std::size_t at_most) {
     std::string bytes;
     char block[16384];
     while (bytes.size() < at_most) {
@@ -88,6 +93,20 @@ std::string read_file(const std::string& path, std::size_t at_most) {
         bytes.append(block, static_cast<std::size_t>(got));
     }
     return bytes;
+}
+
+}  // namespace
+
+std::string read_file(const std::string& path, std::size_t at_most) {
+    const Descriptor owned{open_for_reading(path)};
+    return read_all(owned.fd, path, at_most);
+}
+
+DatedFile read_dated_file(const std::string& path, std::size_t at_most) {
+    const Descriptor owned{open_for_reading(path)};
+    struct stat status {};
+    if (::fstat(owned.fd, &status) != 0) throw ReadFailure(path, errno);
+    return {read_all(owned.fd, path, at_most), static_cast<std::int64_t>(status.st_mtime)};
 }
 
 }  // namespace platform

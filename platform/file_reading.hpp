@@ -38,4 +38,12 @@ std::vector<FolderEntry> read_folder(const std::string& path);
 // otherwise be read for ever).
 std::string read_file(const std::string& path, std::size_t at_most = SIZE_MAX);
 
+// The same bytes, and when the file was last changed (seconds since 1970-01-01 00:00 UTC), both
+// from the one file opened.
+struct DatedFile {
+    std::string bytes;
+    std::int64_t modified = 0;
+};
+DatedFile read_dated_file(const std::string& path, std::size_t at_most = SIZE_MAX);
+
 }  // namespace platform

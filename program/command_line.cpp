@@ -42,6 +42,11 @@ void set_drop_file(CommandLine& line, std::string_view option, std::string_view 
     line.drop_file_path = std::string(path);
 }
 
+void add_mailed_file(CommandLine& line, std::string_view option, std::string_view path) {
+    if (path.empty()) refuse("option " + shown(option) + " needs " + std::string(kFileNeeded));
+    line.mailed_files.emplace_back(path);
+}
+
 void set_shown_file(CommandLine& line, std::string_view option, std::string_view path) {
     if (path.empty()) refuse("option " + shown(option) + " needs " + std::string(kFileNeeded));
     line.shown_file = std::string(path);
@@ -61,7 +66,11 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments) {
             return arguments[++i];
         };
         if (options_ended || !argument.starts_with("-") || argument == "-") {
-            // The one operand the program takes: the folder of --list.
+            if (line.action == Action::mail) {
+                add_mailed_file(line, "--mail", argument);
+                continue;
+            }
+            // The other operand the program takes: the folder of --list.
             if (line.action != Action::list || line.store_folder) {
                 refuse("unexpected argument " + shown(argument));
             }
@@ -82,6 +91,12 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments) {
         } else if (argument.starts_with("--show=")) {
             set_action(line, Action::show, "--show");
             set_shown_file(line, "--show", argument.substr(7));
+        } else if (argument == "--mail") {
+            set_action(line, Action::mail, argument);
+            add_mailed_file(line, argument, next_value(argument, kFileNeeded));
+        } else if (argument.starts_with("--mail=")) {
+            set_action(line, Action::mail, "--mail");
+            add_mailed_file(line, "--mail", argument.substr(7));
         } else if (argument == "-D" || argument == "--door32") {
             set_drop_file(line, argument, next_value(argument, kDropFileNeeded));
         } else if (argument.starts_with("--door32=")) {
@@ -101,8 +116,9 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments) {
         }
     }
     if (line.json && line.action != Action::list) refuse("option '--json' goes with --list only");
-    if (line.drop_file_path && (line.action == Action::list || line.action == Action::show)) {
-        refuse("a drop file goes with the dialogue, not with --list or --show");
+    if (line.drop_file_path && (line.action == Action::list || line.action == Action::show ||
+                                line.action == Action::mail)) {
+        refuse("a drop file goes with the dialogue, not with --list, --show or --mail");
     }
     return line;
 }
@@ -111,6 +127,7 @@ std::string help_text() {
     return R"(Usage: aldoran [-D PATH]
        aldoran --list [--json] [FOLDER]
        aldoran --show FILE
+       aldoran --mail FILE...
        aldoran --help | --version
 Shows the membership application of the Aldoran group and writes the answers
 to ALD.APP in the current directory; as a door, to the application store.
@@ -125,6 +142,9 @@ Options:
   --json              with --list: one JSON object per application and line
   --show FILE         print the application in FILE, each answer after its
                       question
+  --mail FILE...      print each application as a mail message for sendmail:
+                      the --show text in UTF-8, the file attached; several
+                      files give an mbox file of them, one message each
   -h, --help          print this help and exit
   -V, --version       print the version and exit
 
@@ -145,8 +165,8 @@ Exit status:
   0       the closing screen was read, no valid role was picked, or Ctrl-C
   5-76    the run-time error of that number; the application may be incomplete
   64      a bad command line
-  66      --list or --show: the store or the file cannot be read
-  74      --list or --show: reading or writing failed
+  66      --list, --show or --mail: the store or a file cannot be read
+  74      --list, --show or --mail: reading or writing failed
   78      aldoran.ini, the drop file, the caller's socket or the store is
           unusable
   255     the program itself failed

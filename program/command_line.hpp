@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "program/exit_status.hpp"
 
@@ -16,6 +17,7 @@ enum class Action {
     version,  // the name and version on standard output
     list,     // the applications of a store, one a line
     show,     // one application, each answer after its question
+    mail,     // applications as mail messages for the group
 };
 
 // What the arguments asked for.
@@ -28,6 +30,8 @@ struct CommandLine {
     std::optional<std::string> store_folder;
     // --show: the application file.
     std::string shown_file;
+    // --mail: the application files, in the order given.
+    std::vector<std::string> mailed_files;
 };
 
 // An argument the program does not take: the one line that names it.

@@ -11,6 +11,7 @@
 #include "platform/standard_streams.hpp"
 #include "program/run_environment.hpp"
 #include "questionnaire/settings.hpp"
+#include "review/application_mail.hpp"
 #include "review/application_view.hpp"
 #include "review/listing_output.hpp"
 #include "review/store_listing.hpp"
@@ -68,6 +69,34 @@ int show(const CommandLine& command_line, review::ReaderGlyphs glyphs) {
     return 0;
 }
 
+// One message for one file, for a pipe to sendmail; an mbox of them for several. A file that
+// cannot be mailed is one line and the exit status, and the others still go out.
+int mail(const CommandLine& command_line) {
+    const bool several = command_line.mailed_files.size() > 1;
+    int status = 0;
+    for (const std::string& path : command_line.mailed_files) {
+        try {
+            const platform::DatedFile file = platform::read_dated_file(path, kMostShown + 1);
+            if (file.bytes.size() > kMostShown) {
+                // Cut, the attachment would no longer be the file.
+                tell(host::shown_text(path) + ": not mailed: larger than 1 MiB");
+                if (status == 0) status = kNoInputStatus;
+                continue;
+            }
+            const review::ApplicationMail message = review::application_mail(
+                path.substr(path.rfind('/') + 1), file.bytes, file.modified);
+            const std::string out = several ? review::mbox_entry(message) : message.message;
+            std::fwrite(out.data(), 1, out.size(), stdout);
+        } catch (const platform::ReadFailure& failure) {
+            tell(host::shown_text(failure.path()) + ": " +
+                 platform::system_error_text(failure.system_error()));
+            if (status == 0)
+                status = failure.is_missing_or_refused() ? kNoInputStatus : kInputOutputStatus;
+        }
+    }
+    return status;
+}
+
 }  // namespace
 
 int run_group_view(const CommandLine& command_line) {
@@ -79,8 +108,17 @@ int run_group_view(const CommandLine& command_line) {
             : review::ReaderGlyphs::ascii;
     int status = 0;
     try {
-        status = command_line.action == Action::show ? show(command_line, glyphs)
-                                                     : list(command_line, glyphs);
+        switch (command_line.action) {
+            case Action::show:
+                status = show(command_line, glyphs);
+                break;
+            case Action::mail:
+                status = mail(command_line);
+                break;
+            default:
+                status = list(command_line, glyphs);
+                break;
+        }
     } catch (const platform::ReadFailure& failure) {
         tell(host::shown_text(failure.path()) + ": " +
              platform::system_error_text(failure.system_error()));

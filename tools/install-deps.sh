@@ -15,6 +15,8 @@ packages=(
   # the sanitizer and fuzzing runs of the test command
   valgrind libclang-rt-14-dev xxd
 )
+# The mail test delivers through exim; a machine with another MTA keeps it (the test is skipped).
+[ -e /usr/sbin/sendmail ] || packages+=(exim4-daemon-light)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -17,6 +17,7 @@ struct Accepted {
     bool json = false;
     std::optional<std::string> store_folder = std::nullopt;
     std::string shown_file = "";
+    std::vector<std::string> mailed_files = {};
 };
 
 TEST(CommandLine, AcceptedArguments) {
@@ -42,6 +43,27 @@ TEST(CommandLine, AcceptedArguments) {
         {{"--show", "new/A.APP"}, Action::show, std::nullopt, false, std::nullopt, "new/A.APP"},
         {{"--show", "--json"}, Action::show, std::nullopt, false, std::nullopt, "--json"},
         {{"--show=-"}, Action::show, std::nullopt, false, std::nullopt, "-"},
+        {{"--mail", "new/A.APP"},
+         Action::mail,
+         std::nullopt,
+         false,
+         std::nullopt,
+         "",
+         {"new/A.APP"}},
+        {{"--mail=A.APP", "B.APP", "--", "-C.APP"},
+         Action::mail,
+         std::nullopt,
+         false,
+         std::nullopt,
+         "",
+         {"A.APP", "B.APP", "-C.APP"}},
+        {{"--mail", "--json", "-"},
+         Action::mail,
+         std::nullopt,
+         false,
+         std::nullopt,
+         "",
+         {"--json", "-"}},
     };
     for (const Accepted& c : cases) {
         const std::string shown = ::testing::PrintToString(c.arguments);
@@ -51,6 +73,7 @@ TEST(CommandLine, AcceptedArguments) {
         EXPECT_EQ(line.json, c.json) << shown;
         EXPECT_EQ(line.store_folder, c.store_folder) << shown;
         EXPECT_EQ(line.shown_file, c.shown_file) << shown;
+        EXPECT_EQ(line.mailed_files, c.mailed_files) << shown;
     }
 }
 
@@ -90,7 +113,14 @@ TEST(CommandLine, RefusedArgumentsAreNamedOnOneLine) {
         {{"--json"}, "option '--json' goes with --list only"},
         {{"--show", "A.APP", "--json"}, "option '--json' goes with --list only"},
         {{"--list", "-D", "door32.sys"},
-         "a drop file goes with the dialogue, not with --list or --show"},
+         "a drop file goes with the dialogue, not with --list, --show or --mail"},
+        {{"--mail"}, "option '--mail' needs the path of an application file"},
+        {{"--mail="}, "option '--mail' needs the path of an application file"},
+        {{"--mail", "A.APP", ""}, "option '--mail' needs the path of an application file"},
+        {{"--mail", "A.APP", "--json"}, "option '--json' goes with --list only"},
+        {{"--show", "A.APP", "--mail", "B.APP"}, "option '--mail' with another action"},
+        {{"-D", "door32.sys", "--mail", "A.APP"},
+         "a drop file goes with the dialogue, not with --list, --show or --mail"},
         // Control bytes would break the line: they are shown escaped.
         {{"bad\nname\x1b"}, "unexpected argument 'bad\\x0Aname\\x1B'"},
     };
@@ -108,7 +138,7 @@ TEST(CommandLine, RefusedArgumentsAreNamedOnOneLine) {
 TEST(CommandLine, HelpListsEveryOption) {
     const std::string help = help_text();
     for (const char* option : {"-D, --door32 PATH", "--list [FOLDER]", "--json", "--show FILE",
-                               "-h, --help", "-V, --version"}) {
+                               "--mail FILE...", "-h, --help", "-V, --version"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(help.back(), '\n');
