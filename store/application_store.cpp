@@ -41,6 +41,21 @@ std::string refusal_line(const platform::FolderRefused& refusal) {
         case FolderProblem::open_to_others:
             why = "group or others can write in it (mode " + octal_mode(refusal.mode) + ")";
             break;
+        case FolderProblem::open_above:
+            why = "the folder " + refusal.other + " above it ";
+            if (refusal.owner != 0 && refusal.owner != refusal.user) {
+                why += "belongs to uid " + std::to_string(refusal.owner);
+            } else {
+                why += "can be written by group or others, with no sticky bit (mode " +
+                       octal_mode(refusal.mode) + ")";
+            }
+            break;
+        case FolderProblem::other_file_system:
+            why = "it is on another file system than " + refusal.other;
+            break;
+        case FolderProblem::moved:
+            why = "it was moved while it was checked";
+            break;
         case FolderProblem::unusable:
             why =
                 "it cannot be made or opened: " + platform::system_error_text(refusal.system_error);
@@ -53,7 +68,12 @@ std::pair<platform::PrivateFolder, platform::PrivateFolder> open_folders(
     const std::string& folder) {
     try {
         const platform::PrivateFolder store = platform::PrivateFolder::open(folder);
-        return {store.inner("tmp"), store.inner("new")};
+        platform::PrivateFolder tmp = store.inner("tmp");
+        platform::PrivateFolder filed = store.inner("new");
+        // A file is filed by renaming it, which cannot cross file systems.
+        filed.check_file_system(tmp);
+        store.check_inner_file_system("cur", tmp);
+        return {std::move(tmp), std::move(filed)};
     } catch (const platform::FolderRefused& refusal) {
         throw StoreRefused(refusal_line(refusal));
     }

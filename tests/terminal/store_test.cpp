@@ -293,6 +293,45 @@ TEST(StoreChecks, TheSettingPutsEveryRunInTheStore) {
     EXPECT_EQ(folder.read(".stdout"), "") << "nothing of the title";
 }
 
+// A file is filed by a rename, which cannot cross file systems: with new/ (or cur/) mounted
+// apart from tmp/, every run would leave its application in tmp/.
+TEST(StoreChecks, AFolderOnAnotherFileSystemThanTmpStopsTheStart) {
+    if (std::system("unshare --mount --propagation private true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no mount namespace to mount a folder of the store in";
+    }
+    for (const std::string inner : {"new", "cur"}) {
+        SCOPED_TRACE(inner);
+        WorkFolder folder;
+        prepare(folder, "[applications]\nfolder = mine\n");
+        for (const char* made : {"mine", "mine/tmp", "mine/new", "mine/cur"}) {
+            fs::create_directory(folder.path() + "/" + made);
+            fs::permissions(folder.path() + "/" + made, fs::perms::owner_all);
+        }
+        SessionOptions options = program_in(folder);
+        options.argv = {"unshare",
+                        "--mount",
+                        "--propagation",
+                        "private",
+                        "/bin/sh",
+                        "-c",
+                        "mount -t tmpfs -o mode=0700 none mine/" + inner + " && exec \"$0\"",
+                        build_dir_binary()};
+        options.stdin_from_pty = false;
+        options.stdin_bytes = "\rhandle\rshort\rreal name\r";
+        options.stdout_to_pty = false;
+        options.stdout_file = folder.path() + "/.stdout";
+        options.stderr_to_pty = false;
+        options.stderr_file = folder.path() + "/.stderr";
+        TerminalSession refused(options);
+        EXPECT_EQ(refused.wait_exit(), 78);
+        EXPECT_EQ(folder.read(".stderr"), "aldoran: mine/" + inner +
+                                              ": not used as the application store: it is on "
+                                              "another file system than mine/tmp\n");
+        EXPECT_EQ(folder.read(".stdout"), "") << "nothing of the title";
+        EXPECT_TRUE(store_files(folder, "tmp", "mine").empty());
+    }
+}
+
 // With no store, in a folder that every user may write in (sticky, as /tmp is), another user
 // can make ALD.APP first. The answers never reach such a file.
 TEST(PlantedApplicationFile, IsRefusedWith70AndOneLineAndKeepsItsBytes) {

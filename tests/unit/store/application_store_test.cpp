@@ -8,12 +8,14 @@
 
 #include <fcntl.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace store {
 namespace {
@@ -219,6 +221,85 @@ TEST_F(StoreTest, AFolderThatOthersCouldChangeIsRefusedWithOneLine) {
     ASSERT_EQ(::chown(store_.c_str(), 4242, 4242), 0);
     EXPECT_EQ(refusal(),
               store_ + why + "it belongs to uid 4242, not to uid 0 that runs the program");
+}
+
+// Whoever may rename an entry of a folder above the store could swap the store's path for a
+// folder of their own while a run goes on, and the path handed to the deliver command would
+// lead there. Only a sticky folder lets nobody but an entry's owner rename it.
+TEST_F(StoreTest, AFolderAboveTheStoreThatOthersCouldChangeIsRefused) {
+    const std::string why = ": not used as the application store: the folder ";
+    const auto folder_above = [&](const std::string& name, fs::perms perms) {
+        fs::create_directories(root_ / name);
+        fs::permissions(root_ / name, perms);
+        return (fs::canonical(root_) / name).string();
+    };
+    using fs::perms;
+    const perms all_but_others_write = perms::all & ~perms::others_write;
+    const struct {
+        const char* what;
+        std::string above;  // the folder named in the refusal, under root_
+        fs::perms perms;
+        std::string store;  // under the folder above
+        std::string line;   // after the folder's path; empty: the store is used
+    } cases[] = {
+        {"writable by all", "open", perms::all, "applications",
+         " above it can be written by group or others, with no sticky bit (mode 0777)"},
+        {"writable by its group", "group", all_but_others_write, "applications",
+         " above it can be written by group or others, with no sticky bit (mode 0775)"},
+        {"further up", "open", perms::all, "mine/applications",
+         " above it can be written by group or others, with no sticky bit (mode 0777)"},
+        {"sticky, as /tmp is", "shared", perms::all | perms::sticky_bit, "applications", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start_again();
+        const std::string above = folder_above(c.above, c.perms);
+        store_ = above + "/" + c.store;
+        if (c.store == "mine/applications") {
+            fs::create_directory(above + "/mine");
+            fs::permissions(above + "/mine", perms::owner_all);
+        }
+        if (c.line.empty()) {
+            EXPECT_EQ(refusal(), "(not refused)");
+        } else {
+            EXPECT_EQ(refusal(), store_ + why + above + c.line);
+        }
+    }
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's folder needs root to make";
+    start_again();
+    const std::string theirs =
+        folder_above("theirs", perms::all & ~perms::group_write & ~perms::others_write);
+    ASSERT_EQ(::chown(theirs.c_str(), 4242, 4242), 0);
+    store_ = theirs + "/applications";
+    EXPECT_EQ(refusal(), store_ + why + theirs + " above it belongs to uid 4242");
+}
+
+// A symbolic link on the way to the store is followed once, at the start; the deliver command
+// is given the path of the folder that was checked, not one through a link that others could
+// change.
+TEST_F(StoreTest, DeliverIsGivenThePathThatWasCheckedWithNoLinkOnIt) {
+    fs::create_directory(root_ / "open");
+    fs::permissions(root_ / "open", fs::perms::all);
+    fs::create_directory(root_ / "safe");
+    fs::permissions(root_ / "safe", fs::perms::owner_all);
+    fs::create_directory_symlink(root_ / "safe", root_ / "open" / "link");
+    store_ = (root_ / "open" / "link" / "applications").string();
+    const std::string delivered = (root_ / "delivered").string();
+    ApplicationStore store(store_, {kBegan, 3, 12345},
+                           "printenv ALDORAN_APPLICATION > " + delivered + ".part && mv " +
+                               delivered + ".part " + delivered,
+                           told_);
+    write_through(store.create("ann"), "ann\r\n");
+    store.file({RunEnding::complete});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(delivered) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in{delivered};
+    const std::string path{std::istreambuf_iterator<char>{in}, {}};
+    EXPECT_EQ(path, (fs::canonical(root_) / "safe" / "applications" / "new" /
+                     "20261225T210543Z_node3_pid12345_ANN.complete.APP")
+                            .string() +
+                        "\n");
 }
 
 }  // namespace
