@@ -100,14 +100,15 @@ ApplicationStore::ApplicationStore(
 void ApplicationStore::file_abandoned() {
     for (const std::string& writing : tmp_.names()) {
         const auto parsed = parse_application_name(writing);
-        if (!parsed || parsed->ended) continue;
+        if (!parsed) continue;
         // A run that lives may have made its file and not yet locked it; once its process is
         // gone, the lock says whether anything else still has the file open.
         if (platform::process_exists(parsed->name.process)) continue;
         std::optional<platform::LockedFile> held = tmp_.lock_if_free(writing);
         if (!held) continue;
+        // A name with an ending is a run's that could not file it: it ended so, not killed.
         // Left in tmp/ when it cannot be moved, for a later run, and the operator told.
-        move_to_new(writing, parsed->name, {RunEnding::killed});
+        move_to_new(writing, parsed->name, parsed->ended.value_or(Ended{RunEnding::killed}));
     }
 }
 
@@ -151,25 +152,54 @@ void ApplicationStore::tell_failure(const std::string& what,
     operator_lines_.tell(what + ": " + platform::system_error_text(status.system_error));
 }
 
-void ApplicationStore::move_to_new(const std::string& writing, ApplicationName name, Ended ended) {
-    platform::FileStatus moved;
-    std::string filed;
+ApplicationStore::Moved ApplicationStore::move_ended(const std::string& writing,
+                                                     const platform::PrivateFolder& to,
+                                                     ApplicationName name, Ended ended) const {
+    Moved moved;
     for (int bump = 0; bump <= kMostSequences; ++bump) {
-        filed = filed_name(name, ended);
-        moved = tmp_.move(writing, new_, filed);
-        if (moved.failure != FileFailure::already_exists) break;
+        moved.name = filed_name(name, ended);
+        moved.status = tmp_.move(writing, to, moved.name);
+        if (moved.status.failure != FileFailure::already_exists) break;
         ++name.sequence;
     }
-    if (moved.failure != FileFailure::none) {
-        tell_failure(tmp_.path() + "/" + writing + ": cannot be filed into " + new_.path(), moved);
+    return moved;
+}
+
+void ApplicationStore::move_to_new(const std::string& writing, ApplicationName name, Ended ended) {
+    const Moved filed = move_ended(writing, new_, name, ended);
+    if (filed.status.failure != FileFailure::none) {
+        keep_ending(writing, name, ended, filed.status);
         return;
     }
     // The rename itself is on the medium only once the folder is.
     if (const platform::FileStatus synced = new_.sync(); synced.failure != FileFailure::none) {
-        tell_failure(new_.path() + ": the filing of " + filed + " cannot be put on the medium",
+        tell_failure(new_.path() + ": the filing of " + filed.name + " cannot be put on the medium",
                      synced);
     }
-    deliver(filed);
+    deliver(filed.name);
+}
+
+void ApplicationStore::keep_ending(const std::string& writing, ApplicationName name, Ended ended,
+                                   const platform::FileStatus& why) const {
+    std::string line = tmp_.path() + "/" + writing + ": cannot be filed into " + new_.path() +
+                       ": " + platform::system_error_text(why.system_error);
+    // A name in tmp/ that already keeps the ending needs nothing more.
+    if (const auto parsed = parse_application_name(writing); parsed && parsed->ended) {
+        operator_lines_.tell(line + "; left for the next run to file");
+        return;
+    }
+    // A rename inside tmp/, which holds a few names only, finds room in the folder where new/
+    // may have none; it keeps the ending for whichever run files the file.
+    const Moved kept = move_ended(writing, tmp_, name, ended);
+    if (kept.status.failure == FileFailure::none) {
+        // Once on the medium the ending survives a power loss too; without, the file is there
+        // under one name or the other.
+        tmp_.sync();
+        line += "; kept as " + kept.name + " in " + tmp_.path() + " for the next run to file";
+    } else {
+        line += "; left for the next run, which files it as killed";
+    }
+    operator_lines_.tell(line);
 }
 
 void ApplicationStore::deliver(const std::string& filed) const {

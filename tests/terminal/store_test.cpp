@@ -164,6 +164,57 @@ TEST(StoreEndings, EachWayARunEndsIsKeptInTheFiledName) {
     }
 }
 
+// A full disk can refuse the rename into new/ too, where the folder needs a block for the name.
+// The file stays in tmp/ under the name that keeps its ending, and the next run files it so.
+TEST(StoreEndings, AFilingThatFindsTheDiskFullKeepsItsEndingForTheNextRun) {
+    WorkFolder folder;
+    prepare(folder);
+    {
+        TelnetOptions probe = door_in(folder);
+        probe.argv = {"strace", "-o", "/dev/null", "true"};
+        TelnetSession session(probe);
+        if (session.wait_exit() != 0) GTEST_SKIP() << "strace cannot trace processes here";
+    }
+    TelnetOptions options = door_in(folder);
+    // The first rename of the run is the filing; the limit makes the run's own ending error 61.
+    options.argv = {"prlimit",
+                    "--fsize=100",
+                    "strace",
+                    "-o",
+                    "/dev/null",
+                    "-e",
+                    "trace=renameat2",
+                    "-e",
+                    "inject=renameat2:error=ENOSPC:when=1",
+                    build_dir_binary()};
+    // The leak checker cannot run under a tracer.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    options.env.emplace_back(
+        "ASAN_OPTIONS", std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0");
+    {
+        TelnetSession session(options);
+        to_the_menu(session);
+        session.send(on_the_wire(kCourierKeys));
+        answer_the_closing_prompt(session);
+        EXPECT_NE(session.screen_text().find("Disk full"), std::string::npos);
+        EXPECT_EQ(session.wait_exit(20s), 61) << session.screen_text();
+    }
+    const std::string bytes = (kGeneralLines + courier_lines()).substr(0, 100);
+    const auto kept = store_files(folder, "tmp");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(ending_in(kept.begin()->first), "error-61") << kept.begin()->first;
+    EXPECT_TRUE(store_files(folder, "new").empty());
+    // (The operator's line about it cannot be read here: the limit holds standard error's file
+    // to 100 bytes as well.)
+
+    TelnetSession next(door_in(folder));
+    ASSERT_TRUE(next.wait_for_text("Press Any Key to Begin..."));
+    next.hang_up();
+    EXPECT_EQ(next.wait_exit(), kHungUp);
+    EXPECT_EQ(store_files(folder, "new"), kept);
+    EXPECT_TRUE(store_files(folder, "tmp").empty());
+}
+
 // A run killed outright leaves its file in tmp/, where the next run to start finds it and files
 // it; a run still writing its file keeps it, whatever other runs start meanwhile.
 TEST(StoreEndings, AKilledRunIsFiledByTheNextRunAndALiveRunKeepsItsFile) {

@@ -141,18 +141,42 @@ TEST_F(StoreTest, OpeningFilesWhatKilledRunsLeftAndNothingElse) {
     const int holder = ::open((store_ + "/tmp/" + held).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     plant("notes.txt", "the sysop's");
-    plant("20261225T210543Z_node1_pid" + gone + "_ODD.complete.APP", "not a writing name");
+    // A run that could not file its application left it with its ending: it keeps that ending.
+    const std::string ended = "20261225T210543Z_node1_pid" + gone + "_FULL.error-61.APP";
+    plant(ended, "disk full");
 
     open();
     EXPECT_EQ(
         files_in("new"),
         (std::map<std::string, std::string>{
-            {"20261225T210543Z_node1_pid" + gone + "_VADER.killed.APP", "half an application"}}));
-    EXPECT_EQ(files_in("tmp").size(), 4u);
+            {"20261225T210543Z_node1_pid" + gone + "_VADER.killed.APP", "half an application"},
+            {ended, "disk full"}}));
+    EXPECT_EQ(files_in("tmp").size(), 3u);
     ::close(holder);
     open();
-    EXPECT_EQ(files_in("new").size(), 2u);
+    EXPECT_EQ(files_in("new").size(), 3u);
     EXPECT_EQ(files_in("new").count("20261225T210543Z_node2_pid" + gone + "_HELD.killed.APP"), 1u);
+}
+
+// A file that cannot be renamed into new/ (a full disk, a folder gone) stays in tmp/, but under
+// the name that keeps how its run ended, so the next run files it as that and not as killed.
+TEST_F(StoreTest, AnApplicationThatCannotBeFiledKeepsItsEndingForTheNextRun) {
+    // The writer's number names a process that has ended, as it has when the next run looks.
+    const std::string writer = std::to_string(gone_process());
+    ApplicationStore store = open(std::stoll(writer));
+    write_through(store.create("ann"), "ann\r\n");
+    fs::remove(fs::path(store_) / "new");
+    store.file({RunEnding::error, 61});
+    const std::string kept = "20261225T210543Z_node3_pid" + writer + "_ANN.error-61.APP";
+    EXPECT_EQ(files_in("tmp"), (std::map<std::string, std::string>{{kept, "ann\r\n"}}));
+    ASSERT_EQ(told_.lines.size(), 1u);
+    EXPECT_EQ(told_.lines[0], store_ + "/tmp/20261225T210543Z_node3_pid" + writer +
+                                  "_ANN.APP: cannot be filed into " + store_ +
+                                  "/new: No such file or directory; kept as " + kept + " in " +
+                                  store_ + "/tmp for the next run to file");
+    open();
+    EXPECT_EQ(files_in("new"), (std::map<std::string, std::string>{{kept, "ann\r\n"}}));
+    EXPECT_TRUE(files_in("tmp").empty());
 }
 
 TEST_F(StoreTest, AFolderThatOthersCouldChangeIsRefusedWithOneLine) {
