@@ -253,6 +253,12 @@ std::vector<std::string> PrivateFolder::names() const {
     return found;
 }
 
+std::optional<std::int64_t> PrivateFolder::modified(const std::string& name) const {
+    struct stat status {};
+    if (::fstatat(fd_.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec;
+}
+
 std::optional<LockedFile> PrivateFolder::lock_if_free(const std::string& name) const {
     Descriptor fd{::openat(fd_.get(), name.c_str(),
                            O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)};

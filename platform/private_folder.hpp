@@ -95,6 +95,9 @@ class PrivateFolder {
     CreatedFile create_locked(const std::string& name) const;
     // The names of what the folder holds, "." and ".." aside.
     std::vector<std::string> names() const;
+    // When `name` was last written, in nanoseconds since 1970-01-01 00:00 UTC; nullopt when it
+    // is gone.
+    std::optional<std::int64_t> modified(const std::string& name) const;
     // Opens `name` and takes its lock, unless another process holds it or the name is gone.
     std::optional<LockedFile> lock_if_free(const std::string& name) const;
     // Moves the file `name` to `new_name` in `to`, in one step, never replacing a file there

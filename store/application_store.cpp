@@ -19,6 +19,18 @@ using platform::FolderProblem;
 // by an earlier process of the same number comes near it.
 constexpr int kMostSequences = 100;
 
+// The clocks a process's start and a file's time are read from differ by a tick or two.
+constexpr std::int64_t kClockSlack = 1'000'000'000;  // nanoseconds
+
+// Whether the process named in a file in tmp/ may be its writer still: it lives, and it began
+// before the file was last written. One that began after has only been given the number of a
+// writer that has ended.
+bool may_be_writing(std::int64_t process, std::optional<std::int64_t> file_written) {
+    if (!platform::process_exists(process)) return false;
+    const std::optional<std::int64_t> began = platform::process_began(process);
+    return !began || !file_written || *began <= *file_written + kClockSlack;
+}
+
 std::string octal_mode(std::uint32_t mode) {
     char text[8];
     std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
@@ -103,7 +115,7 @@ void ApplicationStore::file_abandoned() {
         if (!parsed) continue;
         // A run that lives may have made its file and not yet locked it; once its process is
         // gone, the lock says whether anything else still has the file open.
-        if (platform::process_exists(parsed->name.process)) continue;
+        if (may_be_writing(parsed->name.process, tmp_.modified(writing))) continue;
         std::optional<platform::LockedFile> held = tmp_.lock_if_free(writing);
         if (!held) continue;
         // A name with an ending is a run's that could not file it: it ended so, not killed.

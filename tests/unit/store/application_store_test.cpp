@@ -1,6 +1,7 @@
 #include "store/application_store.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -156,6 +157,32 @@ TEST_F(StoreTest, OpeningFilesWhatKilledRunsLeftAndNothingElse) {
     open();
     EXPECT_EQ(files_in("new").size(), 3u);
     EXPECT_EQ(files_in("new").count("20261225T210543Z_node2_pid" + gone + "_HELD.killed.APP"), 1u);
+}
+
+// The number in a killed run's name may be taken by a new process long after, one that never
+// held the file: its lock is free, and the process began after the file was last written.
+TEST_F(StoreTest, AKilledRunsNumberTakenByAProcessBegunSinceIsNoWriter) {
+    open();
+    const pid_t later = ::fork();
+    if (later == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_GT(later, 0);
+    const std::string prefix = "20261225T210543Z_node1_pid" + std::to_string(later);
+    plant(prefix + "_REUSED.APP", "killed an hour before");
+    fs::last_write_time(fs::path(store_) / "tmp" / (prefix + "_REUSED.APP"),
+                        fs::file_time_type::clock::now() - std::chrono::hours(1));
+    // Made after the process began: it may be that process's, not yet locked.
+    plant(prefix + "_FRESH.APP", "being written");
+
+    open();
+    ::kill(later, SIGKILL);
+    ::waitpid(later, nullptr, 0);
+    EXPECT_EQ(files_in("new"), (std::map<std::string, std::string>{
+                                   {prefix + "_REUSED.killed.APP", "killed an hour before"}}));
+    EXPECT_EQ(files_in("tmp"),
+              (std::map<std::string, std::string>{{prefix + "_FRESH.APP", "being written"}}));
 }
 
 // A file that cannot be renamed into new/ (a full disk, a folder gone) stays in tmp/, but under
