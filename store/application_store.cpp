@@ -188,6 +188,8 @@ void ApplicationStore::move_to_new(const std::string& writing, ApplicationName n
         tell_failure(new_.path() + ": the filing of " + filed.name + " cannot be put on the medium",
                      synced);
     }
+    // One line per call for the board's log, whatever the caller left.
+    operator_lines_.tell(new_.path() + "/" + filed.name + ": filed");
     deliver(filed.name);
 }
 

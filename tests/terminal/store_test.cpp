@@ -161,6 +161,12 @@ TEST(StoreEndings, EachWayARunEndsIsKeptInTheFiledName) {
         EXPECT_EQ(filed.begin()->second, c.bytes);
         EXPECT_TRUE(store_files(folder, "tmp").empty());
         EXPECT_FALSE(folder.read("ALD.APP").has_value());
+        // One line for the operator names the filed application (a limit on the file's size
+        // holds standard error's file to it too).
+        if (c.before_program.empty()) {
+            EXPECT_EQ(folder.read(".stderr"),
+                      "aldoran: applications/new/" + filed.begin()->first + ": filed\n");
+        }
     }
 }
 

@@ -107,7 +107,9 @@ TEST_F(StoreTest, ARunsFileIsWrittenInTmpAndFiledIntoNewUnderItsEnding) {
     // Only the first end counts.
     store.file({RunEnding::complete});
     EXPECT_EQ(files_in("new"), filed);
-    EXPECT_TRUE(told_.lines.empty());
+    // One line for the operator per application filed.
+    EXPECT_EQ(told_.lines,
+              std::vector<std::string>{store_ + "/new/" + filed.begin()->first + ": filed"});
 }
 
 TEST_F(StoreTest, RunsOfOneNameKeepAFileEach) {
