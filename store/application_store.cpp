@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "host/shown_text.hpp"
 #include "platform/detached_command.hpp"
 #include "platform/process_ids.hpp"
 #include "platform/standard_error.hpp"
@@ -218,11 +219,11 @@ void ApplicationStore::keep_ending(const std::string& writing, ApplicationName n
 
 void ApplicationStore::deliver(const std::string& filed) const {
     if (!deliver_) return;
-    const std::string log_name = "deliver of " + filed;
+    const std::string log_name = "deliver of " + filed + ": `" + host::shown_text(*deliver_) + "`";
     const platform::Descriptor input = new_.open_for_reading(filed);
     if (!input) {
         platform::SystemLog log;
-        log.write_line(log_name + ": it cannot be read");
+        log.write_line(log_name + " not started: the application cannot be read");
         return;
     }
     platform::DetachedCommand command;
@@ -232,6 +233,7 @@ void ApplicationStore::deliver(const std::string& filed) const {
     // the command but that.
     command.environment = {{"ALDORAN_APPLICATION", new_.absolute_path() + "/" + filed}};
     command.log_name = log_name;
+    command.shown = host::shown_text;
     platform::start_detached(command);
 }
 

@@ -552,14 +552,50 @@ TEST_F(Deliver, ACommandThatTakesAMinuteDoesNotHoldTheDoor) {
     EXPECT_FALSE(processes_in(folder_).empty()) << "the command should still be running";
 }
 
+// The line names the command and gives the first line of what it said on standard error.
 TEST_F(Deliver, AFailureIsOneLineInTheSystemLogAndChangesNothingForTheCaller) {
     PrivateSystemLog log(folder_.path() + "/log");
     if (!log.usable()) GTEST_SKIP() << "no mount namespace for a private /dev/log";
-    run_with("exit 3", log.around({build_dir_binary()}));
-    const std::string line = "deliver of " + filed_name_ + ": ended with status 3";
+    run_with("nosuch-deliver-command -s x", log.around({build_dir_binary()}));
+    const std::string line =
+        "deliver of " + filed_name_ + ": `nosuch-deliver-command -s x` ended with status 127: ";
     const std::string logged = log.wait_for(line, 20s);
     EXPECT_NE(logged.find("aldoran["), std::string::npos) << logged;
-    EXPECT_NE(logged.find(line), std::string::npos) << logged;
+    const auto at = logged.find(line);
+    ASSERT_NE(at, std::string::npos) << logged;
+    // The shell's own words, "sh: 1: nosuch-deliver-command: not found" or the like.
+    EXPECT_NE(logged.find("nosuch-deliver-command", at + line.size()), std::string::npos) << logged;
+}
+
+// A command that says much on standard error is never held up by it, and what a line of it
+// holds cannot break the log's line.
+TEST_F(Deliver, TheLoggedErrorLineIsTheFirstShownSafelyAndTheRestIsDrained) {
+    PrivateSystemLog log(folder_.path() + "/log");
+    if (!log.usable()) GTEST_SKIP() << "no mount namespace for a private /dev/log";
+    folder_.write("complain",
+                  "#!/bin/sh\n"
+                  "printf '\\n\\033[31mno\\tsuch group\\r\\nsecond line\\n' >&2\n"
+                  "awk 'BEGIN { while (n++ < 200000) printf \"x\" }' >&2\n"
+                  "exit 4\n");
+    fs::permissions(folder_.path() + "/complain", fs::perms::owner_all);
+    run_with(folder_.path() + "/complain", log.around({build_dir_binary()}));
+    const std::string line = "deliver of " + filed_name_ + ": `" + folder_.path() +
+                             "/complain` ended with status 4: \\x1b[31mno\\x09such group\\x0d";
+    const std::string logged = log.wait_for(line, 20s);
+    EXPECT_NE(logged.find(line + "\n"), std::string::npos) << logged;
+
+    // A first line longer than a log line takes is cut.
+    log.received();
+    folder_.write("complain",
+                  "#!/bin/sh\nawk 'BEGIN { while (n++ < 200000) printf \"x\" }' >&2\nexit 5\n");
+    TelnetOptions options = door_in(folder_);
+    options.argv = log.around({build_dir_binary()});
+    TelnetSession again(options);
+    ASSERT_TRUE(again.wait_for_text("Press Any Key to Begin...")) << again.screen_text();
+    again.send(on_the_wire(kGeneralKeys + "5\r"));
+    EXPECT_EQ(again.wait_exit(20s), 0) << again.screen_text();
+    const std::string cut = "ended with status 5: " + std::string(300, 'x') + "...\n";
+    EXPECT_NE(log.wait_for(cut, 20s).find(cut), std::string::npos) << log.received();
 }
 
 }  // namespace
