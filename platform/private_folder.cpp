@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 #include "platform/posix_file_system.hpp"
 
@@ -62,15 +64,65 @@ Descriptor open_checked(int at, const std::string& name, const std::string& show
     return fd;
 }
 
-// The current directory from the root; empty when it has none (it was removed).
-std::string current_directory() {
-    std::string directory(256, '\0');
-    while (::getcwd(directory.data(), directory.size()) == nullptr) {
-        if (errno != ERANGE) return {};
-        directory.resize(directory.size() * 2);
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string parent_path(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+// The folders above `fd`, up to the root, walked through ".." from what was opened rather than
+// by name: each must be root's or the user's, and one that group or others may write in must
+// be sticky, or someone else could rename what leads to the folder. `real_path` names them in
+// a refusal.
+void check_above(int fd, const std::string& real_path, const std::string& shown) {
+    struct stat below {};
+    if (::fstat(fd, &below) != 0) throw refused(shown, FolderProblem::unusable, errno);
+    std::string above = real_path;
+    Descriptor here{::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC)};
+    for (;;) {
+        struct stat status {};
+        if (!here || ::fstat(here.get(), &status) != 0) {
+            throw refused(shown, FolderProblem::unusable, errno);
+        }
+        // The root is its own parent.
+        if (same_file(status, below)) return;
+        above = parent_path(above);
+        const bool owner_trusted = status.st_uid == 0 || status.st_uid == ::geteuid();
+        const bool others_write = (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        if (!owner_trusted || (others_write && (status.st_mode & S_ISVTX) == 0)) {
+            FolderRefused refusal = refused(shown, FolderProblem::open_above);
+            refusal.other = above;
+            refusal.owner = status.st_uid;
+            refusal.user = ::geteuid();
+            refusal.mode = status.st_mode & 07777;
+            throw refusal;
+        }
+        below = status;
+        here = Descriptor{::openat(here.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC)};
     }
-    directory.resize(directory.find('\0'));
-    return directory;
+}
+
+// The path from the root that leads to `fd` now, no symbolic link on it.
+std::string real_path_of(int fd, const std::string& path, const std::string& shown) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr) {
+        throw refused(shown, FolderProblem::unusable, errno);
+    }
+    struct stat named {};
+    struct stat opened {};
+    if (::stat(resolved, &named) != 0 || ::fstat(fd, &opened) != 0 || !same_file(named, opened)) {
+        throw refused(shown, FolderProblem::moved);
+    }
+    return resolved;
+}
+
+FolderRefused other_file_system(const std::string& shown, const std::string& other) {
+    FolderRefused refusal = refused(shown, FolderProblem::other_file_system);
+    refusal.other = other;
+    return refusal;
 }
 
 // An exclusive lock without waiting: false when another process holds one. A file system that
@@ -131,18 +183,37 @@ PrivateFolder PrivateFolder::open(const std::string& path) {
         name.erase(0, slash + 1);
     }
     Descriptor fd = open_checked(parent ? parent.get() : AT_FDCWD, name, path);
-    std::string absolute = path;
-    // Without a current directory to name, the path stays as given.
-    if (const std::string here = current_directory(); !path.starts_with('/') && !here.empty()) {
-        absolute = here + "/" + path;
-    }
-    return {path, absolute, std::move(fd)};
+    // The path other programs are given is the one checked: symbolic links on the way as given
+    // could be changed by whoever may write where they are.
+    std::string absolute = real_path_of(fd.get(), path, path);
+    check_above(fd.get(), absolute, path);
+    return {path, std::move(absolute), std::move(fd)};
 }
 
 PrivateFolder PrivateFolder::inner(const std::string& name) const {
     const std::string shown = path_ + "/" + name;
     Descriptor fd = open_checked(fd_.get(), name, shown);
     return {shown, absolute_path_ + "/" + name, std::move(fd)};
+}
+
+void PrivateFolder::check_file_system(const PrivateFolder& with) const {
+    struct stat mine {};
+    struct stat theirs {};
+    if (::fstat(fd_.get(), &mine) != 0 || ::fstat(with.fd_.get(), &theirs) != 0) {
+        throw refused(path_, FolderProblem::unusable, errno);
+    }
+    if (mine.st_dev != theirs.st_dev) throw other_file_system(path_, with.path_);
+}
+
+void PrivateFolder::check_inner_file_system(const std::string& name,
+                                            const PrivateFolder& with) const {
+    struct stat inside {};
+    struct stat theirs {};
+    if (::fstatat(fd_.get(), name.c_str(), &inside, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (::fstat(with.fd_.get(), &theirs) != 0) throw refused(path_, FolderProblem::unusable, errno);
+    if (S_ISDIR(inside.st_mode) && inside.st_dev != theirs.st_dev) {
+        throw other_file_system(path_ + "/" + name, with.path_);
+    }
 }
 
 CreatedFile PrivateFolder::create_locked(const std::string& name) const {
@@ -180,6 +251,12 @@ std::vector<std::string> PrivateFolder::names() const {
     }
     ::closedir(directory);
     return found;
+}
+
+std::optional<std::int64_t> PrivateFolder::modified(const std::string& name) const {
+    struct stat status {};
+    if (::fstatat(fd_.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec;
 }
 
 std::optional<LockedFile> PrivateFolder::lock_if_free(const std::string& name) const {

@@ -21,7 +21,14 @@ enum class FolderProblem : std::uint8_t {
     not_a_folder,
     other_owner,     // `owner` has it, not `user`
     open_to_others,  // group or others may write in it: `mode` has its permission bits
-    unusable,        // it cannot be made or opened: `system_error` says why
+    // A folder above it, `other`, could have it swapped for another: it belongs to `owner`, who
+    // is neither root nor `user`, or (when `owner` is either) group or others may write in it
+    // and it has no sticky bit (`mode`).
+    open_above,
+    // It is on another file system than `other`, so nothing can be renamed between the two.
+    other_file_system,
+    moved,     // its path no longer leads to what was checked
+    unusable,  // it cannot be made or opened: `system_error` says why
 };
 
 struct FolderRefused {
@@ -31,6 +38,7 @@ struct FolderRefused {
     std::uint32_t owner = 0;
     std::uint32_t user = 0;
     std::uint32_t mode = 0;
+    std::string other;
 };
 
 class PrivateFolder;
@@ -68,12 +76,21 @@ class PrivateFolder {
   public:
     // The folder at `path` (relative to the current directory, or absolute), made with mode 0700
     // when it is missing. Throws FolderRefused when it is a symbolic link, is not a folder, is
-    // not the running user's, or can be written by group or others.
+    // not the running user's, or can be written by group or others; or when a folder above it
+    // lets anyone but root and the user rename what it holds, so that its path, once checked,
+    // goes on leading to it (a sticky folder such as /tmp does not: there only an entry's owner
+    // may rename it).
     static PrivateFolder open(const std::string& path);
     // The same for the folder `name` inside this one.
     PrivateFolder inner(const std::string& name) const;
+    // Throws FolderRefused when the folder `name` inside this one is there and is not on the
+    // file system of `with`.
+    void check_inner_file_system(const std::string& name, const PrivateFolder& with) const;
+    // Throws FolderRefused when this folder is not on the file system of `with`.
+    void check_file_system(const PrivateFolder& with) const;
 
-    // As given, for messages, and from the root, for other programs.
+    // As given, for messages; and from the root through checked folders only, no symbolic
+    // link on the way, for other programs.
     const std::string& path() const { return path_; }
     const std::string& absolute_path() const { return absolute_path_; }
 
@@ -81,6 +98,9 @@ class PrivateFolder {
     CreatedFile create_locked(const std::string& name) const;
     // The names of what the folder holds, "." and ".." aside.
     std::vector<std::string> names() const;
+    // When `name` was last written, in nanoseconds since 1970-01-01 00:00 UTC; nullopt when it
+    // is gone.
+    std::optional<std::int64_t> modified(const std::string& name) const;
     // Opens `name` and takes its lock, unless another process holds it or the name is gone.
     std::optional<LockedFile> lock_if_free(const std::string& name) const;
     // Moves the file `name` to `new_name` in `to`, in one step, never replacing a file there

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "host/shown_text.hpp"
 #include "platform/detached_command.hpp"
 #include "platform/process_ids.hpp"
 #include "platform/standard_error.hpp"
@@ -18,6 +19,18 @@ using platform::FolderProblem;
 // Names taken already in one second by one process and handle: only a clash with a file left
 // by an earlier process of the same number comes near it.
 constexpr int kMostSequences = 100;
+
+// The clocks a process's start and a file's time are read from differ by a tick or two.
+constexpr std::int64_t kClockSlack = 1'000'000'000;  // nanoseconds
+
+// Whether the process named in a file in tmp/ may be its writer still: it lives, and it began
+// before the file was last written. One that began after has only been given the number of a
+// writer that has ended.
+bool may_be_writing(std::int64_t process, std::optional<std::int64_t> file_written) {
+    if (!platform::process_exists(process)) return false;
+    const std::optional<std::int64_t> began = platform::process_began(process);
+    return !began || !file_written || *began <= *file_written + kClockSlack;
+}
 
 std::string octal_mode(std::uint32_t mode) {
     char text[8];
@@ -41,6 +54,21 @@ std::string refusal_line(const platform::FolderRefused& refusal) {
         case FolderProblem::open_to_others:
             why = "group or others can write in it (mode " + octal_mode(refusal.mode) + ")";
             break;
+        case FolderProblem::open_above:
+            why = "the folder " + refusal.other + " above it ";
+            if (refusal.owner != 0 && refusal.owner != refusal.user) {
+                why += "belongs to uid " + std::to_string(refusal.owner);
+            } else {
+                why += "can be written by group or others, with no sticky bit (mode " +
+                       octal_mode(refusal.mode) + ")";
+            }
+            break;
+        case FolderProblem::other_file_system:
+            why = "it is on another file system than " + refusal.other;
+            break;
+        case FolderProblem::moved:
+            why = "it was moved while it was checked";
+            break;
         case FolderProblem::unusable:
             why =
                 "it cannot be made or opened: " + platform::system_error_text(refusal.system_error);
@@ -53,7 +81,12 @@ std::pair<platform::PrivateFolder, platform::PrivateFolder> open_folders(
     const std::string& folder) {
     try {
         const platform::PrivateFolder store = platform::PrivateFolder::open(folder);
-        return {store.inner("tmp"), store.inner("new")};
+        platform::PrivateFolder tmp = store.inner("tmp");
+        platform::PrivateFolder filed = store.inner("new");
+        // A file is filed by renaming it, which cannot cross file systems.
+        filed.check_file_system(tmp);
+        store.check_inner_file_system("cur", tmp);
+        return {std::move(tmp), std::move(filed)};
     } catch (const platform::FolderRefused& refusal) {
         throw StoreRefused(refusal_line(refusal));
     }
@@ -80,14 +113,15 @@ ApplicationStore::ApplicationStore(
 void ApplicationStore::file_abandoned() {
     for (const std::string& writing : tmp_.names()) {
         const auto parsed = parse_application_name(writing);
-        if (!parsed || parsed->ended) continue;
+        if (!parsed) continue;
         // A run that lives may have made its file and not yet locked it; once its process is
         // gone, the lock says whether anything else still has the file open.
-        if (platform::process_exists(parsed->name.process)) continue;
+        if (may_be_writing(parsed->name.process, tmp_.modified(writing))) continue;
         std::optional<platform::LockedFile> held = tmp_.lock_if_free(writing);
         if (!held) continue;
+        // A name with an ending is a run's that could not file it: it ended so, not killed.
         // Left in tmp/ when it cannot be moved, for a later run, and the operator told.
-        move_to_new(writing, parsed->name, {RunEnding::killed});
+        move_to_new(writing, parsed->name, parsed->ended.value_or(Ended{RunEnding::killed}));
     }
 }
 
@@ -131,34 +165,65 @@ void ApplicationStore::tell_failure(const std::string& what,
     operator_lines_.tell(what + ": " + platform::system_error_text(status.system_error));
 }
 
-void ApplicationStore::move_to_new(const std::string& writing, ApplicationName name, Ended ended) {
-    platform::FileStatus moved;
-    std::string filed;
+ApplicationStore::Moved ApplicationStore::move_ended(const std::string& writing,
+                                                     const platform::PrivateFolder& to,
+                                                     ApplicationName name, Ended ended) const {
+    Moved moved;
     for (int bump = 0; bump <= kMostSequences; ++bump) {
-        filed = filed_name(name, ended);
-        moved = tmp_.move(writing, new_, filed);
-        if (moved.failure != FileFailure::already_exists) break;
+        moved.name = filed_name(name, ended);
+        moved.status = tmp_.move(writing, to, moved.name);
+        if (moved.status.failure != FileFailure::already_exists) break;
         ++name.sequence;
     }
-    if (moved.failure != FileFailure::none) {
-        tell_failure(tmp_.path() + "/" + writing + ": cannot be filed into " + new_.path(), moved);
+    return moved;
+}
+
+void ApplicationStore::move_to_new(const std::string& writing, ApplicationName name, Ended ended) {
+    const Moved filed = move_ended(writing, new_, name, ended);
+    if (filed.status.failure != FileFailure::none) {
+        keep_ending(writing, name, ended, filed.status);
         return;
     }
     // The rename itself is on the medium only once the folder is.
     if (const platform::FileStatus synced = new_.sync(); synced.failure != FileFailure::none) {
-        tell_failure(new_.path() + ": the filing of " + filed + " cannot be put on the medium",
+        tell_failure(new_.path() + ": the filing of " + filed.name + " cannot be put on the medium",
                      synced);
     }
-    deliver(filed);
+    // One line per call for the board's log, whatever the caller left.
+    operator_lines_.tell(new_.path() + "/" + filed.name + ": filed");
+    deliver(filed.name);
+}
+
+void ApplicationStore::keep_ending(const std::string& writing, ApplicationName name, Ended ended,
+                                   const platform::FileStatus& why) const {
+    std::string line = tmp_.path() + "/" + writing + ": cannot be filed into " + new_.path() +
+                       ": " + platform::system_error_text(why.system_error);
+    // A name in tmp/ that already keeps the ending needs nothing more.
+    if (const auto parsed = parse_application_name(writing); parsed && parsed->ended) {
+        operator_lines_.tell(line + "; left for the next run to file");
+        return;
+    }
+    // A rename inside tmp/, which holds a few names only, finds room in the folder where new/
+    // may have none; it keeps the ending for whichever run files the file.
+    const Moved kept = move_ended(writing, tmp_, name, ended);
+    if (kept.status.failure == FileFailure::none) {
+        // Once on the medium the ending survives a power loss too; without, the file is there
+        // under one name or the other.
+        tmp_.sync();
+        line += "; kept as " + kept.name + " in " + tmp_.path() + " for the next run to file";
+    } else {
+        line += "; left for the next run, which files it as killed";
+    }
+    operator_lines_.tell(line);
 }
 
 void ApplicationStore::deliver(const std::string& filed) const {
     if (!deliver_) return;
-    const std::string log_name = "deliver of " + filed;
+    const std::string log_name = "deliver of " + filed + ": `" + host::shown_text(*deliver_) + "`";
     const platform::Descriptor input = new_.open_for_reading(filed);
     if (!input) {
         platform::SystemLog log;
-        log.write_line(log_name + ": it cannot be read");
+        log.write_line(log_name + " not started: the application cannot be read");
         return;
     }
     platform::DetachedCommand command;
@@ -168,6 +233,7 @@ void ApplicationStore::deliver(const std::string& filed) const {
     // the command but that.
     command.environment = {{"ALDORAN_APPLICATION", new_.absolute_path() + "/" + filed}};
     command.log_name = log_name;
+    command.shown = host::shown_text;
     platform::start_detached(command);
 }
 

@@ -48,15 +48,28 @@ class ApplicationStore {
 
     // Files the run's application, if it made one, as having ended so: on the medium, renamed
     // into new/, new/ itself on the medium, then handed to the deliver command. Only the first
-    // call counts. One that cannot be renamed stays in tmp/ for a later run to file.
+    // call counts. One that cannot be renamed stays in tmp/ for a later run to file, under a
+    // name that keeps its ending.
     void file(Ended ended);
 
   private:
     ApplicationStore(std::pair<platform::PrivateFolder, platform::PrivateFolder> folders, Run run,
                      std::optional<std::string> deliver, host::OperatorLines& operator_lines);
 
+    struct Moved {
+        platform::FileStatus status;
+        std::string name;  // the name it was given, or the last one tried
+    };
+
     void file_abandoned();
+    // Renames `writing` from tmp/ into `to` under its filed name, bumping the sequence while
+    // the name is taken.
+    Moved move_ended(const std::string& writing, const platform::PrivateFolder& to,
+                     ApplicationName name, Ended ended) const;
     void move_to_new(const std::string& writing, ApplicationName name, Ended ended);
+    // A file that could not be filed keeps its ending in its name in tmp/.
+    void keep_ending(const std::string& writing, ApplicationName name, Ended ended,
+                     const platform::FileStatus& why) const;
     // One line for the operator when a file operation failed.
     void tell_failure(const std::string& what, const platform::FileStatus& status) const;
     void deliver(const std::string& filed) const;

@@ -161,7 +161,64 @@ TEST(StoreEndings, EachWayARunEndsIsKeptInTheFiledName) {
         EXPECT_EQ(filed.begin()->second, c.bytes);
         EXPECT_TRUE(store_files(folder, "tmp").empty());
         EXPECT_FALSE(folder.read("ALD.APP").has_value());
+        // One line for the operator names the filed application (a limit on the file's size
+        // holds standard error's file to it too).
+        if (c.before_program.empty()) {
+            EXPECT_EQ(folder.read(".stderr"),
+                      "aldoran: applications/new/" + filed.begin()->first + ": filed\n");
+        }
     }
+}
+
+// A full disk can refuse the rename into new/ too, where the folder needs a block for the name.
+// The file stays in tmp/ under the name that keeps its ending, and the next run files it so.
+TEST(StoreEndings, AFilingThatFindsTheDiskFullKeepsItsEndingForTheNextRun) {
+    WorkFolder folder;
+    prepare(folder);
+    {
+        TelnetOptions probe = door_in(folder);
+        probe.argv = {"strace", "-o", "/dev/null", "true"};
+        TelnetSession session(probe);
+        if (session.wait_exit() != 0) GTEST_SKIP() << "strace cannot trace processes here";
+    }
+    TelnetOptions options = door_in(folder);
+    // The first rename of the run is the filing; the limit makes the run's own ending error 61.
+    options.argv = {"prlimit",
+                    "--fsize=100",
+                    "strace",
+                    "-o",
+                    "/dev/null",
+                    "-e",
+                    "trace=renameat2",
+                    "-e",
+                    "inject=renameat2:error=ENOSPC:when=1",
+                    build_dir_binary()};
+    // The leak checker cannot run under a tracer.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    options.env.emplace_back(
+        "ASAN_OPTIONS", std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0");
+    {
+        TelnetSession session(options);
+        to_the_menu(session);
+        session.send(on_the_wire(kCourierKeys));
+        answer_the_closing_prompt(session);
+        EXPECT_NE(session.screen_text().find("Disk full"), std::string::npos);
+        EXPECT_EQ(session.wait_exit(20s), 61) << session.screen_text();
+    }
+    const std::string bytes = (kGeneralLines + courier_lines()).substr(0, 100);
+    const auto kept = store_files(folder, "tmp");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(ending_in(kept.begin()->first), "error-61") << kept.begin()->first;
+    EXPECT_TRUE(store_files(folder, "new").empty());
+    // (The operator's line about it cannot be read here: the limit holds standard error's file
+    // to 100 bytes as well.)
+
+    TelnetSession next(door_in(folder));
+    ASSERT_TRUE(next.wait_for_text("Press Any Key to Begin..."));
+    next.hang_up();
+    EXPECT_EQ(next.wait_exit(), kHungUp);
+    EXPECT_EQ(store_files(folder, "new"), kept);
+    EXPECT_TRUE(store_files(folder, "tmp").empty());
 }
 
 // A run killed outright leaves its file in tmp/, where the next run to start finds it and files
@@ -291,6 +348,45 @@ TEST(StoreChecks, TheSettingPutsEveryRunInTheStore) {
               "aldoran: mine/new: not used as the application store: group or others can write "
               "in it (mode 0720)\n");
     EXPECT_EQ(folder.read(".stdout"), "") << "nothing of the title";
+}
+
+// A file is filed by a rename, which cannot cross file systems: with new/ (or cur/) mounted
+// apart from tmp/, every run would leave its application in tmp/.
+TEST(StoreChecks, AFolderOnAnotherFileSystemThanTmpStopsTheStart) {
+    if (std::system("unshare --mount --propagation private true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no mount namespace to mount a folder of the store in";
+    }
+    for (const std::string inner : {"new", "cur"}) {
+        SCOPED_TRACE(inner);
+        WorkFolder folder;
+        prepare(folder, "[applications]\nfolder = mine\n");
+        for (const char* made : {"mine", "mine/tmp", "mine/new", "mine/cur"}) {
+            fs::create_directory(folder.path() + "/" + made);
+            fs::permissions(folder.path() + "/" + made, fs::perms::owner_all);
+        }
+        SessionOptions options = program_in(folder);
+        options.argv = {"unshare",
+                        "--mount",
+                        "--propagation",
+                        "private",
+                        "/bin/sh",
+                        "-c",
+                        "mount -t tmpfs -o mode=0700 none mine/" + inner + " && exec \"$0\"",
+                        build_dir_binary()};
+        options.stdin_from_pty = false;
+        options.stdin_bytes = "\rhandle\rshort\rreal name\r";
+        options.stdout_to_pty = false;
+        options.stdout_file = folder.path() + "/.stdout";
+        options.stderr_to_pty = false;
+        options.stderr_file = folder.path() + "/.stderr";
+        TerminalSession refused(options);
+        EXPECT_EQ(refused.wait_exit(), 78);
+        EXPECT_EQ(folder.read(".stderr"), "aldoran: mine/" + inner +
+                                              ": not used as the application store: it is on "
+                                              "another file system than mine/tmp\n");
+        EXPECT_EQ(folder.read(".stdout"), "") << "nothing of the title";
+        EXPECT_TRUE(store_files(folder, "tmp", "mine").empty());
+    }
 }
 
 // With no store, in a folder that every user may write in (sticky, as /tmp is), another user
@@ -456,14 +552,50 @@ TEST_F(Deliver, ACommandThatTakesAMinuteDoesNotHoldTheDoor) {
     EXPECT_FALSE(processes_in(folder_).empty()) << "the command should still be running";
 }
 
+// The line names the command and gives the first line of what it said on standard error.
 TEST_F(Deliver, AFailureIsOneLineInTheSystemLogAndChangesNothingForTheCaller) {
     PrivateSystemLog log(folder_.path() + "/log");
     if (!log.usable()) GTEST_SKIP() << "no mount namespace for a private /dev/log";
-    run_with("exit 3", log.around({build_dir_binary()}));
-    const std::string line = "deliver of " + filed_name_ + ": ended with status 3";
+    run_with("nosuch-deliver-command -s x", log.around({build_dir_binary()}));
+    const std::string line =
+        "deliver of " + filed_name_ + ": `nosuch-deliver-command -s x` ended with status 127: ";
     const std::string logged = log.wait_for(line, 20s);
     EXPECT_NE(logged.find("aldoran["), std::string::npos) << logged;
-    EXPECT_NE(logged.find(line), std::string::npos) << logged;
+    const auto at = logged.find(line);
+    ASSERT_NE(at, std::string::npos) << logged;
+    // The shell's own words, "sh: 1: nosuch-deliver-command: not found" or the like.
+    EXPECT_NE(logged.find("nosuch-deliver-command", at + line.size()), std::string::npos) << logged;
+}
+
+// A command that says much on standard error is never held up by it, and what a line of it
+// holds cannot break the log's line.
+TEST_F(Deliver, TheLoggedErrorLineIsTheFirstShownSafelyAndTheRestIsDrained) {
+    PrivateSystemLog log(folder_.path() + "/log");
+    if (!log.usable()) GTEST_SKIP() << "no mount namespace for a private /dev/log";
+    folder_.write("complain",
+                  "#!/bin/sh\n"
+                  "printf '\\n\\033[31mno\\tsuch group\\r\\nsecond line\\n' >&2\n"
+                  "awk 'BEGIN { while (n++ < 200000) printf \"x\" }' >&2\n"
+                  "exit 4\n");
+    fs::permissions(folder_.path() + "/complain", fs::perms::owner_all);
+    run_with(folder_.path() + "/complain", log.around({build_dir_binary()}));
+    const std::string line = "deliver of " + filed_name_ + ": `" + folder_.path() +
+                             "/complain` ended with status 4: \\x1b[31mno\\x09such group\\x0d";
+    const std::string logged = log.wait_for(line, 20s);
+    EXPECT_NE(logged.find(line + "\n"), std::string::npos) << logged;
+
+    // A first line longer than a log line takes is cut.
+    log.received();
+    folder_.write("complain",
+                  "#!/bin/sh\nawk 'BEGIN { while (n++ < 200000) printf \"x\" }' >&2\nexit 5\n");
+    TelnetOptions options = door_in(folder_);
+    options.argv = log.around({build_dir_binary()});
+    TelnetSession again(options);
+    ASSERT_TRUE(again.wait_for_text("Press Any Key to Begin...")) << again.screen_text();
+    again.send(on_the_wire(kGeneralKeys + "5\r"));
+    EXPECT_EQ(again.wait_exit(20s), 0) << again.screen_text();
+    const std::string cut = "ended with status 5: " + std::string(300, 'x') + "...\n";
+    EXPECT_NE(log.wait_for(cut, 20s).find(cut), std::string::npos) << log.received();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "store/application_store.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,12 +9,14 @@
 
 #include <fcntl.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace store {
 namespace {
@@ -104,7 +107,9 @@ TEST_F(StoreTest, ARunsFileIsWrittenInTmpAndFiledIntoNewUnderItsEnding) {
     // Only the first end counts.
     store.file({RunEnding::complete});
     EXPECT_EQ(files_in("new"), filed);
-    EXPECT_TRUE(told_.lines.empty());
+    // One line for the operator per application filed.
+    EXPECT_EQ(told_.lines,
+              std::vector<std::string>{store_ + "/new/" + filed.begin()->first + ": filed"});
 }
 
 TEST_F(StoreTest, RunsOfOneNameKeepAFileEach) {
@@ -139,18 +144,68 @@ TEST_F(StoreTest, OpeningFilesWhatKilledRunsLeftAndNothingElse) {
     const int holder = ::open((store_ + "/tmp/" + held).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     plant("notes.txt", "the sysop's");
-    plant("20261225T210543Z_node1_pid" + gone + "_ODD.complete.APP", "not a writing name");
+    // A run that could not file its application left it with its ending: it keeps that ending.
+    const std::string ended = "20261225T210543Z_node1_pid" + gone + "_FULL.error-61.APP";
+    plant(ended, "disk full");
 
     open();
     EXPECT_EQ(
         files_in("new"),
         (std::map<std::string, std::string>{
-            {"20261225T210543Z_node1_pid" + gone + "_VADER.killed.APP", "half an application"}}));
-    EXPECT_EQ(files_in("tmp").size(), 4u);
+            {"20261225T210543Z_node1_pid" + gone + "_VADER.killed.APP", "half an application"},
+            {ended, "disk full"}}));
+    EXPECT_EQ(files_in("tmp").size(), 3u);
     ::close(holder);
     open();
-    EXPECT_EQ(files_in("new").size(), 2u);
+    EXPECT_EQ(files_in("new").size(), 3u);
     EXPECT_EQ(files_in("new").count("20261225T210543Z_node2_pid" + gone + "_HELD.killed.APP"), 1u);
+}
+
+// The number in a killed run's name may be taken by a new process long after, one that never
+// held the file: its lock is free, and the process began after the file was last written.
+TEST_F(StoreTest, AKilledRunsNumberTakenByAProcessBegunSinceIsNoWriter) {
+    open();
+    const pid_t later = ::fork();
+    if (later == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_GT(later, 0);
+    const std::string prefix = "20261225T210543Z_node1_pid" + std::to_string(later);
+    plant(prefix + "_REUSED.APP", "killed an hour before");
+    fs::last_write_time(fs::path(store_) / "tmp" / (prefix + "_REUSED.APP"),
+                        fs::file_time_type::clock::now() - std::chrono::hours(1));
+    // Made after the process began: it may be that process's, not yet locked.
+    plant(prefix + "_FRESH.APP", "being written");
+
+    open();
+    ::kill(later, SIGKILL);
+    ::waitpid(later, nullptr, 0);
+    EXPECT_EQ(files_in("new"), (std::map<std::string, std::string>{
+                                   {prefix + "_REUSED.killed.APP", "killed an hour before"}}));
+    EXPECT_EQ(files_in("tmp"),
+              (std::map<std::string, std::string>{{prefix + "_FRESH.APP", "being written"}}));
+}
+
+// A file that cannot be renamed into new/ (a full disk, a folder gone) stays in tmp/, but under
+// the name that keeps how its run ended, so the next run files it as that and not as killed.
+TEST_F(StoreTest, AnApplicationThatCannotBeFiledKeepsItsEndingForTheNextRun) {
+    // The writer's number names a process that has ended, as it has when the next run looks.
+    const std::string writer = std::to_string(gone_process());
+    ApplicationStore store = open(std::stoll(writer));
+    write_through(store.create("ann"), "ann\r\n");
+    fs::remove(fs::path(store_) / "new");
+    store.file({RunEnding::error, 61});
+    const std::string kept = "20261225T210543Z_node3_pid" + writer + "_ANN.error-61.APP";
+    EXPECT_EQ(files_in("tmp"), (std::map<std::string, std::string>{{kept, "ann\r\n"}}));
+    ASSERT_EQ(told_.lines.size(), 1u);
+    EXPECT_EQ(told_.lines[0], store_ + "/tmp/20261225T210543Z_node3_pid" + writer +
+                                  "_ANN.APP: cannot be filed into " + store_ +
+                                  "/new: No such file or directory; kept as " + kept + " in " +
+                                  store_ + "/tmp for the next run to file");
+    open();
+    EXPECT_EQ(files_in("new"), (std::map<std::string, std::string>{{kept, "ann\r\n"}}));
+    EXPECT_TRUE(files_in("tmp").empty());
 }
 
 TEST_F(StoreTest, AFolderThatOthersCouldChangeIsRefusedWithOneLine) {
@@ -219,6 +274,85 @@ TEST_F(StoreTest, AFolderThatOthersCouldChangeIsRefusedWithOneLine) {
     ASSERT_EQ(::chown(store_.c_str(), 4242, 4242), 0);
     EXPECT_EQ(refusal(),
               store_ + why + "it belongs to uid 4242, not to uid 0 that runs the program");
+}
+
+// Whoever may rename an entry of a folder above the store could swap the store's path for a
+// folder of their own while a run goes on, and the path handed to the deliver command would
+// lead there. Only a sticky folder lets nobody but an entry's owner rename it.
+TEST_F(StoreTest, AFolderAboveTheStoreThatOthersCouldChangeIsRefused) {
+    const std::string why = ": not used as the application store: the folder ";
+    const auto folder_above = [&](const std::string& name, fs::perms perms) {
+        fs::create_directories(root_ / name);
+        fs::permissions(root_ / name, perms);
+        return (fs::canonical(root_) / name).string();
+    };
+    using fs::perms;
+    const perms all_but_others_write = perms::all & ~perms::others_write;
+    const struct {
+        const char* what;
+        std::string above;  // the folder named in the refusal, under root_
+        fs::perms perms;
+        std::string store;  // under the folder above
+        std::string line;   // after the folder's path; empty: the store is used
+    } cases[] = {
+        {"writable by all", "open", perms::all, "applications",
+         " above it can be written by group or others, with no sticky bit (mode 0777)"},
+        {"writable by its group", "group", all_but_others_write, "applications",
+         " above it can be written by group or others, with no sticky bit (mode 0775)"},
+        {"further up", "open", perms::all, "mine/applications",
+         " above it can be written by group or others, with no sticky bit (mode 0777)"},
+        {"sticky, as /tmp is", "shared", perms::all | perms::sticky_bit, "applications", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start_again();
+        const std::string above = folder_above(c.above, c.perms);
+        store_ = above + "/" + c.store;
+        if (c.store == "mine/applications") {
+            fs::create_directory(above + "/mine");
+            fs::permissions(above + "/mine", perms::owner_all);
+        }
+        if (c.line.empty()) {
+            EXPECT_EQ(refusal(), "(not refused)");
+        } else {
+            EXPECT_EQ(refusal(), store_ + why + above + c.line);
+        }
+    }
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's folder needs root to make";
+    start_again();
+    const std::string theirs =
+        folder_above("theirs", perms::all & ~perms::group_write & ~perms::others_write);
+    ASSERT_EQ(::chown(theirs.c_str(), 4242, 4242), 0);
+    store_ = theirs + "/applications";
+    EXPECT_EQ(refusal(), store_ + why + theirs + " above it belongs to uid 4242");
+}
+
+// A symbolic link on the way to the store is followed once, at the start; the deliver command
+// is given the path of the folder that was checked, not one through a link that others could
+// change.
+TEST_F(StoreTest, DeliverIsGivenThePathThatWasCheckedWithNoLinkOnIt) {
+    fs::create_directory(root_ / "open");
+    fs::permissions(root_ / "open", fs::perms::all);
+    fs::create_directory(root_ / "safe");
+    fs::permissions(root_ / "safe", fs::perms::owner_all);
+    fs::create_directory_symlink(root_ / "safe", root_ / "open" / "link");
+    store_ = (root_ / "open" / "link" / "applications").string();
+    const std::string delivered = (root_ / "delivered").string();
+    ApplicationStore store(store_, {kBegan, 3, 12345},
+                           "printenv ALDORAN_APPLICATION > " + delivered + ".part && mv " +
+                               delivered + ".part " + delivered,
+                           told_);
+    write_through(store.create("ann"), "ann\r\n");
+    store.file({RunEnding::complete});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(delivered) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in{delivered};
+    const std::string path{std::istreambuf_iterator<char>{in}, {}};
+    EXPECT_EQ(path, (fs::canonical(root_) / "safe" / "applications" / "new" /
+                     "20261225T210543Z_node3_pid12345_ANN.complete.APP")
+                            .string() +
+                        "\n");
 }
 
 }  // namespace
