@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
             return 0;
         case program::Action::list:
         case program::Action::show:
+        case program::Action::seen:
             platform::take_user_locale();
             return program::run_group_view(command_line);
         case program::Action::run:

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include "platform/detached_command.hpp"
 #include "platform/process_ids.hpp"
@@ -49,11 +50,16 @@ std::string refusal_line(const platform::FolderRefused& refusal) {
     return refusal.path + ": not used as the application store: " + why;
 }
 
-std::pair<platform::PrivateFolder, platform::PrivateFolder> open_folders(
-    const std::string& folder) {
+ApplicationStore::Folders open_folders(const std::string& folder) {
+    using platform::Sharing;
     try {
         const platform::PrivateFolder store = platform::PrivateFolder::open(folder);
-        return {store.inner("tmp"), store.inner("new")};
+        ApplicationStore::Folders folders{store.inner("tmp"),
+                                          store.inner("new", Sharing::group_of_outer),
+                                          store.reading_group()};
+        // The group's readers move what they have seen here; the door only makes it for them.
+        store.inner("cur", Sharing::group_of_outer);
+        return folders;
     } catch (const platform::FolderRefused& refusal) {
         throw StoreRefused(refusal_line(refusal));
     }
@@ -66,11 +72,11 @@ ApplicationStore::ApplicationStore(const std::string& folder, Run run,
                                    host::OperatorLines& operator_lines)
     : ApplicationStore(open_folders(folder), run, std::move(deliver), operator_lines) {}
 
-ApplicationStore::ApplicationStore(
-    std::pair<platform::PrivateFolder, platform::PrivateFolder> folders, Run run,
-    std::optional<std::string> deliver, host::OperatorLines& operator_lines)
-    : tmp_(std::move(folders.first)),
-      new_(std::move(folders.second)),
+ApplicationStore::ApplicationStore(Folders folders, Run run, std::optional<std::string> deliver,
+                                   host::OperatorLines& operator_lines)
+    : tmp_(std::move(folders.tmp)),
+      new_(std::move(folders.filed)),
+      reading_group_(folders.reading_group),
       run_(run),
       deliver_(std::move(deliver)),
       operator_lines_(operator_lines) {
@@ -87,7 +93,7 @@ void ApplicationStore::file_abandoned() {
         std::optional<platform::LockedFile> held = tmp_.lock_if_free(writing);
         if (!held) continue;
         // Left in tmp/ when it cannot be moved, for a later run, and the operator told.
-        move_to_new(writing, parsed->name, {RunEnding::killed});
+        move_to_new(writing, *held, parsed->name, {RunEnding::killed});
     }
 }
 
@@ -122,7 +128,7 @@ void ApplicationStore::file(Ended ended) {
         synced.failure != FileFailure::none) {
         tell_failure(tmp_.path() + "/" + writing_ + ": cannot be put on the medium", synced);
     }
-    move_to_new(writing_, name_, ended);
+    move_to_new(writing_, *file_, name_, ended);
     file_.reset();
 }
 
@@ -131,7 +137,21 @@ void ApplicationStore::tell_failure(const std::string& what,
     operator_lines_.tell(what + ": " + platform::system_error_text(status.system_error));
 }
 
-void ApplicationStore::move_to_new(const std::string& writing, ApplicationName name, Ended ended) {
+void ApplicationStore::move_to_new(const std::string& writing, const platform::LockedFile& file,
+                                   ApplicationName name, Ended ended) {
+    if (reading_group_) {
+        // Still in tmp/, where nobody else looks: the file is never in new/ unreadable to the
+        // group, nor readable before its bytes are all there.
+        if (const platform::FileStatus shared = file.share_with_group(*reading_group_);
+            shared.failure != FileFailure::none) {
+            tell_failure(tmp_.path() + "/" + writing + ": cannot be given to the store's group",
+                         shared);
+        }
+    }
+    // Opened while tmp/, which only this user can change, still holds it: the group may write
+    // in new/, and the command must get this file whatever is put there under its name.
+    platform::Descriptor input;
+    if (deliver_) input = tmp_.open_for_reading(writing);
     platform::FileStatus moved;
     std::string filed;
     for (int bump = 0; bump <= kMostSequences; ++bump) {
@@ -149,13 +169,12 @@ void ApplicationStore::move_to_new(const std::string& writing, ApplicationName n
         tell_failure(new_.path() + ": the filing of " + filed + " cannot be put on the medium",
                      synced);
     }
-    deliver(filed);
+    deliver(filed, std::move(input));
 }
 
-void ApplicationStore::deliver(const std::string& filed) const {
+void ApplicationStore::deliver(const std::string& filed, platform::Descriptor input) const {
     if (!deliver_) return;
     const std::string log_name = "deliver of " + filed;
-    const platform::Descriptor input = new_.open_for_reading(filed);
     if (!input) {
         platform::SystemLog log;
         log.write_line(log_name + ": it cannot be read");
