@@ -23,6 +23,14 @@ class FileSystemReading : public StoreReading {
     std::string read_file(const std::string& path, std::size_t at_most) override {
         return platform::read_file(path, at_most);
     }
+    bool is_present(const std::string& path) override {
+        try {
+            platform::require_present(path);
+            return true;
+        } catch (const platform::ReadFailure&) {
+            return false;
+        }
+    }
 };
 
 ListedApplication listed(const std::string& file, const std::string& path,
@@ -151,14 +159,16 @@ StoreListing list_store(const std::string& folder, StoreReading& reading) {
     }
     const std::size_t first_seen = listing.applications.size();
     list_part(seen, seen_entries, reading, listing);
-    // A file listed in new/ and then in cur/ moved between the two reads: cur/ is where it is.
+    // A file listed in new/ and then in cur/ under its name moved between the two reads, if it
+    // has left new/ since: cur/ is where it is.
     std::set<std::string> in_cur;
     for (std::size_t i = first_seen; i < listing.applications.size(); ++i)
         in_cur.insert(store::split_stored_name(listing.applications[i].file).filed);
     const auto moved = std::remove_if(
         listing.applications.begin(), listing.applications.begin() + first_seen,
-        [&in_cur](const ListedApplication& entry) {
-            return in_cur.contains(store::split_stored_name(entry.file).filed);
+        [&](const ListedApplication& entry) {
+            return in_cur.contains(store::split_stored_name(entry.file).filed) &&
+                   !reading.is_present(entry.path);
         });
     listing.applications.erase(moved, listing.applications.begin() + first_seen);
     // A filed name begins with its run's start, fixed in width: in the names' order the oldest

@@ -49,6 +49,7 @@ class StoreReading {
     virtual ~StoreReading() = default;
     virtual std::vector<platform::FolderEntry> read_folder(const std::string& path) = 0;
     virtual std::string read_file(const std::string& path, std::size_t at_most) = 0;
+    virtual bool is_present(const std::string& path) = 0;
 };
 
 // Reads the store in the folder; it writes nothing there and files nothing. Throws

@@ -206,6 +206,8 @@ struct Refusal {
 };
 
 TEST(GroupView, RefusalsAreOneLineAndAStatus) {
+    const std::string kNothingFiled =
+        "aldoran: applications: 0, unseen: 0, complete: 0, still being written: 0\n";
     const std::string malformed = "[boards]\nvelvet_static = nine\n";
     const std::vector<Refusal> cases = {
         {{"--list"}, "", 66, "aldoran: applications: No such file or directory\n"},
@@ -224,8 +226,8 @@ TEST(GroupView, RefusalsAreOneLineAndAStatus) {
          78,
          "aldoran: aldoran.ini, line 2: velvet_static must be a dial-up number of 10 digits, "
          "such as 313.555.0162\n"},
-        {{"--list", "elsewhere"}, malformed, 0, ""},
-        {{"--list"}, "[applications]\nfolder = elsewhere\n", 0, ""},
+        {{"--list", "elsewhere"}, malformed, 0, kNothingFiled},
+        {{"--list"}, "[applications]\nfolder = elsewhere\n", 0, kNothingFiled},
         {{"--show", "aldoran.add"}, malformed, 0, ""},
         {{"--show"},
          "",
