@@ -115,9 +115,9 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments) {
         }
     }
     if (line.action != Action::list) {
-        for (const auto& [given, option] : {std::pair{line.json, "--json"},
-                                            std::pair{line.unseen_only, "--unseen"},
-                                            std::pair{line.complete_only, "--complete"}}) {
+        for (const auto& [given, option] :
+             {std::pair{line.json, "--json"}, std::pair{line.unseen_only, "--unseen"},
+              std::pair{line.complete_only, "--complete"}}) {
             if (given) refuse("option '" + std::string(option) + "' goes with --list only");
         }
     }

@@ -69,8 +69,8 @@ int each_file(const CommandLine& command_line, One one) {
             status = std::max(status, status_of(failure));
         } catch (const store::MarkFailure& failure) {
             tell(host::shown_text(failure.what()));
-            status = std::max(status, failure.missing_or_refused() ? kNoInputStatus
-                                                                   : kInputOutputStatus);
+            status = std::max(status,
+                              failure.missing_or_refused() ? kNoInputStatus : kInputOutputStatus);
         }
     }
     return status;

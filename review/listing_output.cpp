@@ -96,7 +96,8 @@ std::string listing_json_lines(const std::vector<ListedApplication>& application
 
 std::string count_line(const StoreListing& listing, const std::string& tmp_path) {
     const auto& all = listing.applications;
-    const auto unseen = std::count_if(all.begin(), all.end(), [](const auto& e) { return !e.seen; });
+    const auto unseen =
+        std::count_if(all.begin(), all.end(), [](const auto& e) { return !e.seen; });
     const auto complete =
         std::count_if(all.begin(), all.end(), [](const auto& e) { return e.complete(); });
     std::string line = "applications: " + std::to_string(all.size()) +

@@ -35,8 +35,8 @@ class FileSystemReading : public StoreReading {
 
 ListedApplication listed(const std::string& file, const std::string& path,
                          const store::ParsedName& parsed, bool seen, const ApplicationLines& read) {
-    ListedApplication entry{file,         path,         parsed.name, *parsed.ended, seen,
-                            std::nullopt, std::nullopt, read.role()};
+    ListedApplication entry{file, path,         parsed.name,  *parsed.ended,
+                            seen, std::nullopt, std::nullopt, read.role()};
     if (const auto handle = read.line(questionnaire::kHandleLine))
         entry.handle = std::string(*handle);
     if (const auto real_name = read.line(questionnaire::kRealNameLine))
@@ -164,12 +164,12 @@ StoreListing list_store(const std::string& folder, StoreReading& reading) {
     std::set<std::string> in_cur;
     for (std::size_t i = first_seen; i < listing.applications.size(); ++i)
         in_cur.insert(store::split_stored_name(listing.applications[i].file).filed);
-    const auto moved = std::remove_if(
-        listing.applications.begin(), listing.applications.begin() + first_seen,
-        [&](const ListedApplication& entry) {
-            return in_cur.contains(store::split_stored_name(entry.file).filed) &&
-                   !reading.is_present(entry.path);
-        });
+    const auto moved =
+        std::remove_if(listing.applications.begin(), listing.applications.begin() + first_seen,
+                       [&](const ListedApplication& entry) {
+                           return in_cur.contains(store::split_stored_name(entry.file).filed) &&
+                                  !reading.is_present(entry.path);
+                       });
     listing.applications.erase(moved, listing.applications.begin() + first_seen);
     // A filed name begins with its run's start, fixed in width: in the names' order the oldest
     // come first, and runs that began in the same second stay in one order.

@@ -54,9 +54,8 @@ ApplicationStore::Folders open_folders(const std::string& folder) {
     using platform::Sharing;
     try {
         const platform::PrivateFolder store = platform::PrivateFolder::open(folder);
-        ApplicationStore::Folders folders{store.inner("tmp"),
-                                          store.inner("new", Sharing::group_of_outer),
-                                          store.reading_group()};
+        ApplicationStore::Folders folders{
+            store.inner("tmp"), store.inner("new", Sharing::group_of_outer), store.reading_group()};
         // The group's readers move what they have seen here; the door only makes it for them.
         store.inner("cur", Sharing::group_of_outer);
         return folders;

@@ -34,9 +34,9 @@ class ApplicationStore {
     };
 
     // Opens the store at `folder` with its tmp/, new/ and cur/ (each made with mode 0700 when
-    // missing) and checks them, then files what runs killed outright left in tmp/. Throws StoreRefused.
-    // What goes wrong later (a file that cannot be filed, or not be put on the medium) is told
-    // to `operator_lines`.
+    // missing) and checks them, then files what runs killed outright left in tmp/. Throws
+    // StoreRefused. What goes wrong later (a file that cannot be filed, or not be put on the
+    // medium) is told to `operator_lines`.
     ApplicationStore(const std::string& folder, Run run, std::optional<std::string> deliver,
                      host::OperatorLines& operator_lines);
 

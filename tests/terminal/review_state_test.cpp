@@ -74,9 +74,9 @@ TEST(ReviewState, CurIsListedWithItsSeenMarksFiltersAndOneCountLine) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         EXPECT_EQ(lines[i]["path"], expected[i].first);
         EXPECT_EQ(lines[i]["seen"], expected[i].second) << expected[i].first;
-        EXPECT_EQ("store/" + std::string(i == 0 ? "new/" : "cur/") +
-                      lines[i]["file"].get<std::string>(),
-                  expected[i].first);
+        EXPECT_EQ(
+            "store/" + std::string(i == 0 ? "new/" : "cur/") + lines[i]["file"].get<std::string>(),
+            expected[i].first);
         paths.push_back(lines[i]["path"]);
     }
 
@@ -112,9 +112,11 @@ TEST(ReviewState, CurIsListedWithItsSeenMarksFiltersAndOneCountLine) {
     EXPECT_EQ(shown.status, 0) << shown.err;
     EXPECT_EQ(shown.err, "");
     for (const std::string& received :
-         {std::string("\nReceived: 2026-12-01T00:00:00Z"), "\n\nFile: " + kB + ":2,S\nReceived: 2026-12-02",
-          "\n\nFile: " + kE + "\nReceived: 2026-12-05T00:00:00Z, node 1, process 5; ended: "
-                              "hang-up\n"}) {
+         {std::string("\nReceived: 2026-12-01T00:00:00Z"),
+          "\n\nFile: " + kB + ":2,S\nReceived: 2026-12-02",
+          "\n\nFile: " + kE +
+              "\nReceived: 2026-12-05T00:00:00Z, node 1, process 5; ended: "
+              "hang-up\n"}) {
         EXPECT_NE(shown.out.find(received), std::string::npos) << received << "\n" << shown.out;
     }
 }
@@ -130,36 +132,36 @@ TEST(ReviewState, SeenMovesToCurWithTheFlagAndNeverReplacesOrTouchesBytes) {
     put(store / "cur" / (kG + ":2,S"), application("Gus, read before"));
     const ViewRun run =
         run_view(folder, {"--seen", "store/new/" + kA, "store/cur/" + kC + ":2,FS",
-                          "store/cur/" + kD + ":2,", "store/cur/" + kF + ":2,T",
-                          "store/new/" + kG, "store/new/gone.complete.APP", "store/cur/" + kE});
+                          "store/cur/" + kD + ":2,", "store/cur/" + kF + ":2,T", "store/new/" + kG,
+                          "store/new/gone.complete.APP", "store/cur/" + kE});
     EXPECT_EQ(run.status, 66);
     // Each one's path now, for --show; the flags stay in ASCII order.
-    EXPECT_EQ(run.out, "store/cur/" + kA + ":2,S\n" + "store/cur/" + kC + ":2,FS\n" +
-                           "store/cur/" + kD + ":2,S\n" + "store/cur/" + kF + ":2,ST\n" +
-                           "store/cur/" + kE + ":2,S\n");
+    EXPECT_EQ(run.out, "store/cur/" + kA + ":2,S\n" + "store/cur/" + kC + ":2,FS\n" + "store/cur/" +
+                           kD + ":2,S\n" + "store/cur/" + kF + ":2,ST\n" + "store/cur/" + kE +
+                           ":2,S\n");
     EXPECT_EQ(run.err, "aldoran: store/new/" + kG + ": cannot be moved to store/cur/" + kG +
                            ":2,S: File exists\n"
                            "aldoran: store/new/gone.complete.APP: not the name of a filed "
                            "application\n");
-    EXPECT_EQ(snapshot(store),
-              (std::map<std::string, std::string>{
-                  {"new", "/"},
-                  {"cur", "/"},
-                  {"new/" + kG, application("Gus")},
-                  {"cur/" + kA + ":2,S", application("Ann")},
-                  {"cur/" + kB + ":2,S", application("Bob")},
-                  {"cur/" + kC + ":2,FS", application("Cat")},
-                  {"cur/" + kD + ":2,S", application("Dan")},
-                  {"cur/" + kE + ":2,S", application("Eve")},
-                  {"cur/" + kF + ":2,ST", application("Fay")},
-                  {"cur/" + kG + ":2,S", application("Gus, read before")},
-                  {"cur/notes.txt:2,S", "not an application\n"},
-              }));
+    EXPECT_EQ(snapshot(store), (std::map<std::string, std::string>{
+                                   {"new", "/"},
+                                   {"cur", "/"},
+                                   {"new/" + kG, application("Gus")},
+                                   {"cur/" + kA + ":2,S", application("Ann")},
+                                   {"cur/" + kB + ":2,S", application("Bob")},
+                                   {"cur/" + kC + ":2,FS", application("Cat")},
+                                   {"cur/" + kD + ":2,S", application("Dan")},
+                                   {"cur/" + kE + ":2,S", application("Eve")},
+                                   {"cur/" + kF + ":2,ST", application("Fay")},
+                                   {"cur/" + kG + ":2,S", application("Gus, read before")},
+                                   {"cur/notes.txt:2,S", "not an application\n"},
+                               }));
 
     const ViewRun unseen = run_view(folder, {"--list", "--unseen", "store"});
-    EXPECT_EQ(unseen.err, "aldoran: passed over store/cur/notes.txt:2,S: not the name of a filed "
-                          "application\n"
-                          "aldoran: applications: 8, unseen: 1, complete: 6, still being written: 0\n");
+    EXPECT_EQ(unseen.err,
+              "aldoran: passed over store/cur/notes.txt:2,S: not the name of a filed "
+              "application\n"
+              "aldoran: applications: 8, unseen: 1, complete: 6, still being written: 0\n");
 }
 
 TEST(ReviewState, SeenRefusesWhatIsNoStoresApplicationAndMakesAMissingCur) {
@@ -175,7 +177,8 @@ TEST(ReviewState, SeenRefusesWhatIsNoStoresApplicationAndMakesAMissingCur) {
     } refused[] = {
         {"store/new/" + kB, 66, "aldoran: store/new/" + kB + ": No such file or directory\n"},
         {"store/" + kB, 66, "aldoran: store/" + kB + ": not in a store's new/ or cur/\n"},
-        {"store/new/README", 66, "aldoran: store/new/README: not the name of a filed application\n"},
+        {"store/new/README", 66,
+         "aldoran: store/new/README: not the name of a filed application\n"},
     };
     for (const auto& c : refused) {
         const ViewRun run = run_view(folder, {"--seen", c.path});

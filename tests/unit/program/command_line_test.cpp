@@ -49,7 +49,13 @@ TEST(CommandLine, AcceptedArguments) {
          {},
          true,
          true},
-        {{"--complete", "--list", "s/new"}, Action::list, std::nullopt, false, "s/new", {}, false,
+        {{"--complete", "--list", "s/new"},
+         Action::list,
+         std::nullopt,
+         false,
+         "s/new",
+         {},
+         false,
          true},
         {{"--show", "new/A.APP"}, Action::show, std::nullopt, false, std::nullopt, {"new/A.APP"}},
         {{"--show", "--json"}, Action::show, std::nullopt, false, std::nullopt, {"--json"}},
@@ -140,9 +146,9 @@ TEST(CommandLine, RefusedArgumentsAreNamedOnOneLine) {
 
 TEST(CommandLine, HelpListsEveryOption) {
     const std::string help = help_text();
-    for (const char* option : {"-D, --door32 PATH", "--list [FOLDER]", "--json", "--unseen",
-                               "--complete", "--show FILE...", "--seen FILE...",
-                               "-h, --help", "-V, --version"}) {
+    for (const char* option :
+         {"-D, --door32 PATH", "--list [FOLDER]", "--json", "--unseen", "--complete",
+          "--show FILE...", "--seen FILE...", "-h, --help", "-V, --version"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(help.back(), '\n');

@@ -67,11 +67,17 @@ TEST_F(StoreListingTest, AFileThatMovesWhileTheStoreIsListedIsListedWhereItWentO
         std::string to;           // relative to the store
         std::vector<std::string> listed;
     } cases[] = {
-        {"taken out of the store after new/ was read", "new", "delivered",
+        {"taken out of the store after new/ was read",
+         "new",
+         "delivered",
          {"new/" + kFirst, "new/" + kLast}},
-        {"marked seen after new/ was read", "new", "cur/" + kMoving + ":2,S",
+        {"marked seen after new/ was read",
+         "new",
+         "cur/" + kMoving + ":2,S",
          {"new/" + kFirst, "cur/" + kMoving + ":2,S", "new/" + kLast}},
-        {"marked seen after it was read in new/", "cur", "cur/" + kMoving + ":2,S",
+        {"marked seen after it was read in new/",
+         "cur",
+         "cur/" + kMoving + ":2,S",
          {"new/" + kFirst, "cur/" + kMoving + ":2,S", "new/" + kLast}},
     };
     for (const auto& c : cases) {
