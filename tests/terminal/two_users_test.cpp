@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,13 +27,13 @@ int shell(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str());
 }
 
-// The user database is locked while another suite changes it: its tools are tried until the
-// lock is free, for a minute at most.
+// The user database is locked while another suite changes it: its tools are tried again while
+// they say they cannot update it (status 1, or 10 for groupdel), for a minute at most.
 int user_tool(const std::string& command) {
     int status = 0;
     for (int attempt = 0; attempt < 600; ++attempt) {
         status = shell(command);
-        if (status == 0) break;
+        if (!WIFEXITED(status) || (WEXITSTATUS(status) != 1 && WEXITSTATUS(status) != 10)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return status;
@@ -48,10 +49,10 @@ class TwoUsers : public ::testing::Test {
         const std::string tag = std::to_string(::getpid());
         board_ = "aldb" + tag;
         reader_ = "aldr" + tag;
-        ASSERT_EQ(
-            shell("useradd --system --user-group --no-create-home --shell /bin/false " + board_),
-            0);
         made_ = true;
+        ASSERT_EQ(user_tool("useradd --system --user-group --no-create-home --shell /bin/false " +
+                            board_),
+                  0);
         ASSERT_EQ(user_tool("useradd --system --no-create-home --shell /bin/false " + reader_), 0);
         if (shell("setpriv --reuid=" + board_ + " --regid=" + board_ + " --init-groups test -x " +
                   build_dir_binary()) != 0) {
