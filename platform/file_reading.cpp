@@ -70,6 +70,16 @@ std::vector<FolderEntry> read_folder(const std::string& path) {
     }
 }
 
+void require_present(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) throw ReadFailure(path, errno);
+}
+
+bool is_folder(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 namespace {
 
 int open_for_reading(const std::string& path) {

@@ -34,6 +34,12 @@ struct FolderEntry {
 // The entries of a folder, without "." and "..", in no particular order.
 std::vector<FolderEntry> read_folder(const std::string& path);
 
+// Throws ReadFailure when nothing has the name (a symbolic link is something).
+void require_present(const std::string& path);
+
+// Whether the path leads to a folder (through symbolic links, as reading it would).
+bool is_folder(const std::string& path);
+
 // The whole contents of a file, or its first `at_most` bytes (a path that names a device could
 // otherwise be read for ever).
 std::string read_file(const std::string& path, std::size_t at_most = SIZE_MAX);

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/file_moves.hpp"
 #include "platform/posix_file_system.hpp"
 
 namespace platform {
@@ -29,8 +29,15 @@ FolderRefused refused(const std::string& path, FolderProblem problem, int system
     return refusal;
 }
 
-// The folder `name` inside `at`, made when missing, opened and checked.
-Descriptor open_checked(int at, const std::string& name, const std::string& shown) {
+struct CheckedFolder {
+    Descriptor fd;
+    struct stat status {};
+};
+
+// The folder `name` inside `at`, made when missing, opened and checked. Group write is a
+// refusal unless `group_may_write`; write by others always is.
+CheckedFolder open_checked(int at, const std::string& name, const std::string& shown,
+                           bool group_may_write) {
     if (::mkdirat(at, name.c_str(), 0700) != 0 && errno != EEXIST) {
         throw refused(shown, FolderProblem::unusable, errno);
     }
@@ -41,27 +48,49 @@ Descriptor open_checked(int at, const std::string& name, const std::string& show
     if (S_ISLNK(named.st_mode)) throw refused(shown, FolderProblem::symbolic_link);
     if (!S_ISDIR(named.st_mode)) throw refused(shown, FolderProblem::not_a_folder);
     // Whatever the name meant a moment ago, what is checked from here on is what was opened.
-    Descriptor fd{::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
-    if (!fd) {
+    CheckedFolder checked{
+        Descriptor{::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)}};
+    if (!checked.fd) {
         const int error = errno;
         if (error == ELOOP) throw refused(shown, FolderProblem::symbolic_link);
         if (error == ENOTDIR) throw refused(shown, FolderProblem::not_a_folder);
         throw refused(shown, FolderProblem::unusable, error);
     }
-    struct stat opened {};
-    if (::fstat(fd.get(), &opened) != 0) throw refused(shown, FolderProblem::unusable, errno);
+    const struct stat& opened = checked.status;
+    if (::fstat(checked.fd.get(), &checked.status) != 0) {
+        throw refused(shown, FolderProblem::unusable, errno);
+    }
     if (opened.st_uid != ::geteuid()) {
         FolderRefused refusal = refused(shown, FolderProblem::other_owner);
         refusal.owner = opened.st_uid;
         refusal.user = ::geteuid();
         throw refusal;
     }
-    if ((opened.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    const mode_t unsafe = group_may_write ? S_IWOTH : (S_IWGRP | S_IWOTH);
+    if ((opened.st_mode & unsafe) != 0) {
         FolderRefused refusal = refused(shown, FolderProblem::open_to_others);
         refusal.mode = opened.st_mode & 07777;
         throw refusal;
     }
-    return fd;
+    return checked;
+}
+
+// Gives what `fd` has open to `group`, with the group bits `bits` added to its mode. A user
+// outside the group may not: the file is left as it was, which is no failure. Only a file of
+// that group gets the bits, so they never open it to another group.
+FileStatus give_to_group(int fd, std::uint32_t group, mode_t bits) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return status_of(errno);
+    if (status.st_gid != group) {
+        if (::fchown(fd, static_cast<uid_t>(-1), group) != 0) {
+            return errno == EPERM ? FileStatus{} : status_of(errno);
+        }
+        // A change of group takes the set-group-ID bit away; the mode is read again.
+        if (::fstat(fd, &status) != 0) return status_of(errno);
+    }
+    if ((status.st_mode & bits) == bits) return {};
+    if (::fchmod(fd, (status.st_mode & 07777) | bits) != 0) return status_of(errno);
+    return {};
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {
@@ -151,6 +180,10 @@ FileStatus LockedFile::sync_data() const {
     return result == 0 ? FileStatus{} : status_of(errno);
 }
 
+FileStatus LockedFile::share_with_group(std::uint32_t group) const {
+    return give_to_group(fd_.get(), group, S_IRGRP);
+}
+
 bool LockedFile::is_named(const PrivateFolder& folder, const std::string& name) const {
     struct stat held {};
     struct stat named {};
@@ -182,18 +215,37 @@ PrivateFolder PrivateFolder::open(const std::string& path) {
         if (!parent) throw refused(path, FolderProblem::unusable, errno);
         name.erase(0, slash + 1);
     }
-    Descriptor fd = open_checked(parent ? parent.get() : AT_FDCWD, name, path);
+    CheckedFolder checked = open_checked(parent ? parent.get() : AT_FDCWD, name, path, false);
     // The path other programs are given is the one checked: symbolic links on the way as given
     // could be changed by whoever may write where they are.
-    std::string absolute = real_path_of(fd.get(), path, path);
-    check_above(fd.get(), absolute, path);
-    return {path, std::move(absolute), std::move(fd)};
+    std::string absolute = real_path_of(checked.fd.get(), path, path);
+    check_above(checked.fd.get(), absolute, path);
+    return {path, std::move(absolute), std::move(checked.fd), checked.status.st_mode & 07777,
+            checked.status.st_gid};
 }
 
-PrivateFolder PrivateFolder::inner(const std::string& name) const {
+PrivateFolder PrivateFolder::inner(const std::string& name, Sharing sharing) const {
     const std::string shown = path_ + "/" + name;
-    Descriptor fd = open_checked(fd_.get(), name, shown);
-    return {shown, absolute_path_ + "/" + name, std::move(fd)};
+    const bool shared = sharing == Sharing::group_of_outer;
+    CheckedFolder checked = open_checked(fd_.get(), name, shown, shared);
+    if (const auto group = reading_group(); shared && group) {
+        // The mode follows the outer folder's, at every start: a store the sysop has just
+        // opened to a group is readable to its end from the next run on.
+        if (const FileStatus given = give_to_group(checked.fd.get(), *group, S_IRGRP | S_IXGRP);
+            given.failure != FileFailure::none) {
+            throw refused(shown, FolderProblem::unusable, given.system_error);
+        }
+        if (::fstat(checked.fd.get(), &checked.status) != 0) {
+            throw refused(shown, FolderProblem::unusable, errno);
+        }
+    }
+    return {shown, absolute_path_ + "/" + name, std::move(checked.fd),
+            checked.status.st_mode & 07777, checked.status.st_gid};
+}
+
+std::optional<std::uint32_t> PrivateFolder::reading_group() const {
+    if ((mode_ & (S_IRGRP | S_IXGRP)) != (S_IRGRP | S_IXGRP)) return std::nullopt;
+    return group_;
 }
 
 void PrivateFolder::check_file_system(const PrivateFolder& with) const {
@@ -274,19 +326,7 @@ std::optional<LockedFile> PrivateFolder::lock_if_free(const std::string& name) c
 
 FileStatus PrivateFolder::move(const std::string& name, const PrivateFolder& to,
                                const std::string& new_name) const {
-    if (::renameat2(fd_.get(), name.c_str(), to.fd_.get(), new_name.c_str(), RENAME_NOREPLACE) ==
-        0) {
-        return {};
-    }
-    if (errno != EINVAL) return status_of(errno);
-    // A file system that cannot promise not to replace: the names here carry a process number
-    // and a time, so nobody else makes this one meanwhile.
-    struct stat taken {};
-    if (::fstatat(to.fd_.get(), new_name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
-        return {FileFailure::already_exists, EEXIST};
-    }
-    if (::renameat(fd_.get(), name.c_str(), to.fd_.get(), new_name.c_str()) == 0) return {};
-    return status_of(errno);
+    return move_without_replacing(fd_.get(), name, to.fd_.get(), new_name);
 }
 
 FileStatus PrivateFolder::sync() const {

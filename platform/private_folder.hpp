@@ -20,7 +20,7 @@ enum class FolderProblem : std::uint8_t {
     symbolic_link,
     not_a_folder,
     other_owner,     // `owner` has it, not `user`
-    open_to_others,  // group or others may write in it: `mode` has its permission bits
+    open_to_others,  // someone else may write in it: `mode` has its permission bits
     // A folder above it, `other`, could have it swapped for another: it belongs to `owner`, who
     // is neither root nor `user`, or (when `owner` is either) group or others may write in it
     // and it has no sticky bit (`mode`).
@@ -56,6 +56,9 @@ class LockedFile {
     FileStatus sync_data() const;
     // Whether `name` in `folder` is still this file, not one made since under that name.
     bool is_named(const PrivateFolder& folder, const std::string& name) const;
+    // Readable by the members of `group` too (mode 0640), when this user may give the file to
+    // that group; a user outside it leaves the file as it is, the owner's alone.
+    FileStatus share_with_group(std::uint32_t group) const;
 
   private:
     friend class PrivateFolder;
@@ -70,8 +73,17 @@ struct CreatedFile {
     int system_error = 0;
 };
 
-// A folder that only the running user can change, held open once checked, so that its path
-// cannot be swapped for another afterwards: every operation is relative to the folder itself.
+// Who besides the owner may use a folder inside another.
+enum class Sharing : std::uint8_t {
+    owner_only,  // nobody else may write in it
+    // The outer folder's group may read it when the outer folder lets that group read, and may
+    // write in it when the sysop allows that; others never write.
+    group_of_outer,
+};
+
+// A folder that only the running user (and, for an inner folder shared so, its group) can
+// change, held open once checked, so that its path cannot be swapped for another afterwards:
+// every operation is relative to the folder itself.
 class PrivateFolder {
   public:
     // The folder at `path` (relative to the current directory, or absolute), made with mode 0700
@@ -81,13 +93,18 @@ class PrivateFolder {
     // goes on leading to it (a sticky folder such as /tmp does not: there only an entry's owner
     // may rename it).
     static PrivateFolder open(const std::string& path);
-    // The same for the folder `name` inside this one.
-    PrivateFolder inner(const std::string& name) const;
+    // The same for the folder `name` inside this one, made with mode 0700 when missing. Shared
+    // with this folder's group, it is given that group with group read and search when this
+    // folder grants both, and group write in it is no refusal.
+    PrivateFolder inner(const std::string& name, Sharing sharing = Sharing::owner_only) const;
     // Throws FolderRefused when the folder `name` inside this one is there and is not on the
     // file system of `with`.
     void check_inner_file_system(const std::string& name, const PrivateFolder& with) const;
     // Throws FolderRefused when this folder is not on the file system of `with`.
     void check_file_system(const PrivateFolder& with) const;
+
+    // The group whose members may read and search this folder: set when the folder grants both.
+    std::optional<std::uint32_t> reading_group() const;
 
     // As given, for messages; and from the root through checked folders only, no symbolic
     // link on the way, for other programs.
@@ -114,12 +131,19 @@ class PrivateFolder {
 
   private:
     friend class LockedFile;
-    PrivateFolder(std::string path, std::string absolute_path, Descriptor fd)
-        : path_(std::move(path)), absolute_path_(std::move(absolute_path)), fd_(std::move(fd)) {}
+    PrivateFolder(std::string path, std::string absolute_path, Descriptor fd, std::uint32_t mode,
+                  std::uint32_t group)
+        : path_(std::move(path)),
+          absolute_path_(std::move(absolute_path)),
+          fd_(std::move(fd)),
+          mode_(mode),
+          group_(group) {}
 
     std::string path_;
     std::string absolute_path_;
     Descriptor fd_;
+    std::uint32_t mode_;  // the permission bits as checked
+    std::uint32_t group_;
 };
 
 }  // namespace platform

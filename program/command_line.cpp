@@ -1,6 +1,7 @@
 #include "program/command_line.hpp"
 
 #include <cstdio>
+#include <utility>
 
 #include "program/version.hpp"
 
@@ -42,14 +43,13 @@ void set_drop_file(CommandLine& line, std::string_view option, std::string_view 
     line.drop_file_path = std::string(path);
 }
 
-void add_mailed_file(CommandLine& line, std::string_view option, std::string_view path) {
+void add_file(CommandLine& line, std::string_view option, std::string_view path) {
     if (path.empty()) refuse("option " + shown(option) + " needs " + std::string(kFileNeeded));
-    line.mailed_files.emplace_back(path);
+    line.files.emplace_back(path);
 }
 
-void set_shown_file(CommandLine& line, std::string_view option, std::string_view path) {
-    if (path.empty()) refuse("option " + shown(option) + " needs " + std::string(kFileNeeded));
-    line.shown_file = std::string(path);
+bool takes_files(Action action) {
+    return action == Action::show || action == Action::mail || action == Action::seen;
 }
 
 }  // namespace
@@ -66,11 +66,11 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments) {
             return arguments[++i];
         };
         if (options_ended || !argument.starts_with("-") || argument == "-") {
-            if (line.action == Action::mail) {
-                add_mailed_file(line, "--mail", argument);
+            // Operands: the folder of --list, the files of the options that take files.
+            if (takes_files(line.action)) {
+                add_file(line, argument, argument);
                 continue;
             }
-            // The other operand the program takes: the folder of --list.
             if (line.action != Action::list || line.store_folder) {
                 refuse("unexpected argument " + shown(argument));
             }
@@ -85,18 +85,24 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments) {
             set_action(line, Action::list, argument);
         } else if (argument == "--json") {
             line.json = true;
-        } else if (argument == "--show") {
-            set_action(line, Action::show, argument);
-            set_shown_file(line, argument, next_value(argument, kFileNeeded));
+        } else if (argument == "--unseen") {
+            line.unseen_only = true;
+        } else if (argument == "--complete") {
+            line.complete_only = true;
+        } else if (argument == "--show" || argument == "--mail" || argument == "--seen") {
+            // The first file is the option's value, whatever it looks like; the rest are operands.
+            set_action(line,
+                       argument == "--show"   ? Action::show
+                       : argument == "--mail" ? Action::mail
+                                              : Action::seen,
+                       argument);
+            add_file(line, argument, next_value(argument, kFileNeeded));
         } else if (argument.starts_with("--show=")) {
             set_action(line, Action::show, "--show");
-            set_shown_file(line, "--show", argument.substr(7));
-        } else if (argument == "--mail") {
-            set_action(line, Action::mail, argument);
-            add_mailed_file(line, argument, next_value(argument, kFileNeeded));
+            add_file(line, "--show", argument.substr(7));
         } else if (argument.starts_with("--mail=")) {
             set_action(line, Action::mail, "--mail");
-            add_mailed_file(line, "--mail", argument.substr(7));
+            add_file(line, "--mail", argument.substr(7));
         } else if (argument == "-D" || argument == "--door32") {
             set_drop_file(line, argument, next_value(argument, kDropFileNeeded));
         } else if (argument.starts_with("--door32=")) {
@@ -108,26 +114,32 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments) {
             if (argument.starts_with("--") && equals != std::string_view::npos) {
                 const std::string_view name = argument.substr(0, equals);
                 if (name == "--help" || name == "--version" || name == "--list" ||
-                    name == "--json") {
+                    name == "--json" || name == "--unseen" || name == "--complete") {
                     refuse("option " + shown(name) + " takes no value");
                 }
             }
             refuse("unknown option " + shown(argument));
         }
     }
-    if (line.json && line.action != Action::list) refuse("option '--json' goes with --list only");
-    if (line.drop_file_path && (line.action == Action::list || line.action == Action::show ||
-                                line.action == Action::mail)) {
-        refuse("a drop file goes with the dialogue, not with --list, --show or --mail");
+    if (line.action != Action::list) {
+        for (const auto& [given, option] :
+             {std::pair{line.json, "--json"}, std::pair{line.unseen_only, "--unseen"},
+              std::pair{line.complete_only, "--complete"}}) {
+            if (given) refuse("option '" + std::string(option) + "' goes with --list only");
+        }
+    }
+    if (line.drop_file_path && line.action != Action::run) {
+        refuse("a drop file goes with the dialogue, not with --list, --show, --mail or --seen");
     }
     return line;
 }
 
 std::string help_text() {
     return R"(Usage: aldoran [-D PATH]
-       aldoran --list [--json] [FOLDER]
-       aldoran --show FILE
+       aldoran --list [--json] [--unseen] [--complete] [FOLDER]
+       aldoran --show FILE...
        aldoran --mail FILE...
+       aldoran --seen FILE...
        aldoran --help | --version
 Shows the membership application of the Aldoran group and writes the answers
 to ALD.APP in the current directory; as a door, to the application store.
@@ -136,15 +148,19 @@ Options:
   -D, --door32 PATH   run as a door for the caller in the board's drop file
                       PATH: DOOR32.SYS, DOOR.SYS, DORINFOn.DEF, or a folder
                       with one
-  --list [FOLDER]     list the applications filed in the store FOLDER, oldest
-                      first (default: [applications] folder of aldoran.ini,
-                      else applications); it only reads
+  --list [FOLDER]     list the applications filed in the store FOLDER (or its
+                      new/ or cur/), oldest first (default: [applications]
+                      folder of aldoran.ini, else applications); it only reads
   --json              with --list: one JSON object per application and line
-  --show FILE         print the application in FILE, each answer after its
+  --unseen            with --list: only the applications not yet seen
+  --complete          with --list: only the complete applications
+  --show FILE...      print the applications in FILE..., each answer after its
                       question
   --mail FILE...      print each application as a mail message for sendmail:
                       the --show text in UTF-8, the file attached; several
                       files give an mbox file of them, one message each
+  --seen FILE...      file these applications of a store as seen: moved from
+                      new/ to cur/ with Maildir's flag S
   -h, --help          print this help and exit
   -V, --version       print the version and exit
 
@@ -153,7 +169,8 @@ Files, in the current directory:
   aldoran.ini         the settings (optional; every value has a default)
   ALD.APP             the application: one answer a line, each ended by CR LF
   applications/       a door's application store ([applications] folder):
-                      each run's file made in tmp/, filed into new/
+                      each run's file made in tmp/, filed into new/, moved
+                      to cur/ once seen
 
 Environment:
   TERM                  picks the terminal profile
@@ -165,8 +182,9 @@ Exit status:
   0       the closing screen was read, no valid role was picked, or Ctrl-C
   5-76    the run-time error of that number; the application may be incomplete
   64      a bad command line
-  66      --list, --show or --mail: the store or a file cannot be read
-  74      --list, --show or --mail: reading or writing failed
+  66      --list, --show, --mail, --seen: the store or a file cannot be read
+          or moved
+  74      --list, --show, --mail, --seen: reading or writing failed
   78      aldoran.ini, the drop file, the caller's socket or the store is
           unusable
   255     the program itself failed

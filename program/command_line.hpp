@@ -16,8 +16,9 @@ enum class Action {
     help,     // the usage on standard output
     version,  // the name and version on standard output
     list,     // the applications of a store, one a line
-    show,     // one application, each answer after its question
+    show,     // applications, each answer after its question
     mail,     // applications as mail messages for the group
+    seen,     // applications of a store filed as read
 };
 
 // What the arguments asked for.
@@ -25,13 +26,14 @@ struct CommandLine {
     Action action = Action::run;
     // The board's drop file (or a folder that holds it), which tells who the caller is.
     std::optional<std::string> drop_file_path;
-    // --list: JSON lines instead of a table, and the store's folder when one is given.
+    // --list: JSON lines instead of a table, only some applications, and the store's folder
+    // when one is given.
     bool json = false;
+    bool unseen_only = false;
+    bool complete_only = false;
     std::optional<std::string> store_folder;
-    // --show: the application file.
-    std::string shown_file;
-    // --mail: the application files, in the order given.
-    std::vector<std::string> mailed_files;
+    // --show, --mail and --seen: the application files, in the order given.
+    std::vector<std::string> files;
 };
 
 // An argument the program does not take: the one line that names it.

@@ -1,8 +1,10 @@
 #include "program/group_view.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "host/shown_text.hpp"
 #include "platform/file_reading.hpp"
@@ -15,6 +17,7 @@
 #include "review/application_view.hpp"
 #include "review/listing_output.hpp"
 #include "review/store_listing.hpp"
+#include "store/seen_mark.hpp"
 
 namespace program {
 
@@ -33,68 +36,79 @@ std::string store_folder(const CommandLine& command_line) {
 }
 
 int list(const CommandLine& command_line, review::ReaderGlyphs glyphs) {
-    const std::string folder = store_folder(command_line);
+    const std::string folder = review::store_of_folder(store_folder(command_line));
     const review::StoreListing listing = review::list_store(folder);
-    const std::string out = command_line.json ? review::listing_json_lines(listing)
-                                              : review::listing_table(listing, glyphs);
+    const std::vector<review::ListedApplication> shown =
+        review::chosen(listing, {command_line.unseen_only, command_line.complete_only});
+    const std::string out = command_line.json ? review::listing_json_lines(shown)
+                                              : review::listing_table(shown, glyphs);
     std::fwrite(out.data(), 1, out.size(), stdout);
     int status = 0;
     for (const review::PassedOver& file : listing.passed_over) {
-        tell("passed over " +
-             host::shown_text(review::store_path(review::store_path(folder, "new"), file.file)) +
-             ": " + file.why);
+        tell("passed over " + host::shown_text(file.path) + ": " + file.why);
         if (file.unreadable) status = kNoInputStatus;
     }
-    if (listing.unfiled == 1) {
-        tell("1 application in " + host::shown_text(review::store_path(folder, "tmp")) +
-             " is not filed yet (a run going on, or killed)");
-    } else if (listing.unfiled > 1) {
-        tell(std::to_string(listing.unfiled) + " applications in " +
-             host::shown_text(review::store_path(folder, "tmp")) +
-             " are not filed yet (runs going on, or killed)");
+    tell(review::count_line(listing, review::store_path(folder, "tmp")));
+    return status;
+}
+
+int status_of(const platform::ReadFailure& failure) {
+    return failure.is_missing_or_refused() ? kNoInputStatus : kInputOutputStatus;
+}
+
+// Does `one` for each of the files in turn: a file that fails is told and the others are still
+// done, and the status is the worst of them.
+template <typename One>
+int each_file(const CommandLine& command_line, One one) {
+    int status = 0;
+    for (const std::string& path : command_line.files) {
+        try {
+            one(path);
+        } catch (const platform::ReadFailure& failure) {
+            tell(host::shown_text(failure.path()) + ": " +
+                 platform::system_error_text(failure.system_error()));
+            status = std::max(status, status_of(failure));
+        } catch (const store::MarkFailure& failure) {
+            tell(host::shown_text(failure.what()));
+            status = std::max(status,
+                              failure.missing_or_refused() ? kNoInputStatus : kInputOutputStatus);
+        }
     }
     return status;
 }
 
-int show(const CommandLine& command_line, review::ReaderGlyphs glyphs) {
-    const std::string& path = command_line.shown_file;
+void show(const std::string& path, review::ReaderGlyphs glyphs, bool first) {
     // A path may name a device that never ends; an application is a few kilobytes.
     std::string bytes = platform::read_file(path, kMostShown + 1);
     const bool cut = bytes.size() > kMostShown;
     if (cut) bytes.resize(kMostShown);
-    const std::string out =
+    std::string out =
         review::application_view(path.substr(path.rfind('/') + 1), bytes, glyphs,
                                  cut ? review::Extent::first_part : review::Extent::whole);
+    // A blank line between two applications: each begins with its "File:" line.
+    if (!first) out.insert(0, "\n");
     std::fwrite(out.data(), 1, out.size(), stdout);
-    return 0;
 }
 
 // One message for one file, for a pipe to sendmail; an mbox of them for several. A file that
 // cannot be mailed is one line and the exit status, and the others still go out.
 int mail(const CommandLine& command_line) {
-    const bool several = command_line.mailed_files.size() > 1;
-    int status = 0;
-    for (const std::string& path : command_line.mailed_files) {
-        try {
-            const platform::DatedFile file = platform::read_dated_file(path, kMostShown + 1);
-            if (file.bytes.size() > kMostShown) {
-                // Cut, the attachment would no longer be the file.
-                tell(host::shown_text(path) + ": not mailed: larger than 1 MiB");
-                if (status == 0) status = kNoInputStatus;
-                continue;
-            }
-            const review::ApplicationMail message = review::application_mail(
-                path.substr(path.rfind('/') + 1), file.bytes, file.modified);
-            const std::string out = several ? review::mbox_entry(message) : message.message;
-            std::fwrite(out.data(), 1, out.size(), stdout);
-        } catch (const platform::ReadFailure& failure) {
-            tell(host::shown_text(failure.path()) + ": " +
-                 platform::system_error_text(failure.system_error()));
-            if (status == 0)
-                status = failure.is_missing_or_refused() ? kNoInputStatus : kInputOutputStatus;
+    const bool several = command_line.files.size() > 1;
+    int too_large = 0;
+    const int status = each_file(command_line, [&](const std::string& path) {
+        const platform::DatedFile file = platform::read_dated_file(path, kMostShown + 1);
+        if (file.bytes.size() > kMostShown) {
+            // Cut, the attachment would no longer be the file.
+            tell(host::shown_text(path) + ": not mailed: larger than 1 MiB");
+            too_large = kNoInputStatus;
+            return;
         }
-    }
-    return status;
+        const review::ApplicationMail message =
+            review::application_mail(path.substr(path.rfind('/') + 1), file.bytes, file.modified);
+        const std::string out = several ? review::mbox_entry(message) : message.message;
+        std::fwrite(out.data(), 1, out.size(), stdout);
+    });
+    return std::max(status, too_large);
 }
 
 }  // namespace
@@ -109,11 +123,22 @@ int run_group_view(const CommandLine& command_line) {
     int status = 0;
     try {
         switch (command_line.action) {
-            case Action::show:
-                status = show(command_line, glyphs);
+            case Action::show: {
+                bool first = true;
+                status = each_file(command_line, [&](const std::string& path) {
+                    show(path, glyphs, first);
+                    first = false;
+                });
                 break;
+            }
             case Action::mail:
                 status = mail(command_line);
+                break;
+            case Action::seen:
+                status = each_file(command_line, [](const std::string& path) {
+                    const std::string marked = store::mark_seen(path) + "\n";
+                    std::fwrite(marked.data(), 1, marked.size(), stdout);
+                });
                 break;
             default:
                 status = list(command_line, glyphs);
@@ -122,7 +147,7 @@ int run_group_view(const CommandLine& command_line) {
     } catch (const platform::ReadFailure& failure) {
         tell(host::shown_text(failure.path()) + ": " +
              platform::system_error_text(failure.system_error()));
-        return failure.is_missing_or_refused() ? kNoInputStatus : kInputOutputStatus;
+        return status_of(failure);
     } catch (const questionnaire::SettingsError& error) {
         tell(error.what());
         return kUnusableSetupStatus;

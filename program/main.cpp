@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
         case program::Action::list:
         case program::Action::show:
         case program::Action::mail:
+        case program::Action::seen:
             platform::take_user_locale();
             return program::run_group_view(command_line);
         case program::Action::run:

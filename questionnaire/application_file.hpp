@@ -29,6 +29,8 @@ class ApplicationFile {
     // Every answer is written: only the closing screen is left.
     void mark_complete() { complete_ = true; }
     bool complete() const { return complete_; }
+    // The answers go to the store, not to ALD.APP.
+    bool in_store() const { return store_ != nullptr; }
 
   private:
     Statements& run_;

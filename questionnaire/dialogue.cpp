@@ -67,7 +67,8 @@ float role_menu(Statements& run) {
     run.end_program();
 }
 
-[[noreturn]] void closing_screen(Statements& run, const Settings& settings) {
+// `filed`: the application is in the board's store already, not in an ALD.APP to send.
+[[noreturn]] void closing_screen(Statements& run, const Settings& settings, bool filed) {
     run.clear_screen();
     run.close_all_files();
     run.set_colour(kHeadingColour);
@@ -91,6 +92,7 @@ float role_menu(Statements& run) {
     run.print("GLiMMeR FoX, SysOp of The Copper Catacomb");
     run.blank_lines(4);
     run.print("Programmed by GLiMMeR FoX");
+    if (filed) run.print("Your application is filed on this board: there is nothing to send.");
     run.blank_lines(1);
     run.numeric_question("press ENTER when done reading");
     run.clear_screen();
@@ -111,7 +113,7 @@ void run_dialogue(Statements& run, const Settings& settings, ApplicationFile& fi
     if (!role) refuse_role(run);
     run_role_section(*role, run, file);
     file.mark_complete();
-    closing_screen(run, settings);
+    closing_screen(run, settings, file.in_store());
 }
 
 }  // namespace questionnaire

@@ -9,6 +9,11 @@ namespace review {
 
 namespace {
 
+constexpr std::string_view kEndedInSection =
+    "(the run ended in this section before its answers were written: a section's answers are "
+    "written together after its last question, so the file keeps the general lines and the "
+    "role line only)";
+
 class View {
   public:
     View(const ApplicationLines& read, ReaderGlyphs glyphs, Extent extent)
@@ -59,7 +64,8 @@ class View {
 
 void name_lines(View& view, std::string_view file_name) {
     view.line("File: " + host::shown_text(file_name));
-    const auto parsed = store::parse_application_name(file_name);
+    // A name in cur/ carries a mail reader's flags after the filed name.
+    const auto parsed = store::parse_application_name(store::split_stored_name(file_name).filed);
     if (!parsed || !parsed->ended) return;
     const std::string ended = store::ended_text(*parsed->ended);
     view.line("Received: " + store::iso_8601_utc(parsed->name.received) + ", node " +
@@ -122,6 +128,13 @@ std::string application_view(std::string_view file_name, std::string_view bytes,
     view.line("");
     view.line(section.title);
     int next_line = questionnaire::kRoleLine + 1;
+    if (read.lines.size() == static_cast<std::size_t>(questionnaire::kRoleLine) &&
+        extent == Extent::whole) {
+        // The file's own rule, not a loss: a section's answers are written only after its last
+        // question, so a run that ended anywhere in it leaves none of them.
+        view.line(kEndedInSection);
+        return view.take();
+    }
     if (!role_answers(view, read, section, next_line)) {
         view.ends_early();
         return view.take();

@@ -6,11 +6,14 @@
 #include <array>
 #include <vector>
 
+#include "host/shown_text.hpp"
+#include "platform/standard_error.hpp"
+
 namespace review {
 
 namespace {
 
-constexpr std::size_t kColumns = 6;
+constexpr std::size_t kColumns = 7;
 using Row = std::array<std::string, kColumns>;
 constexpr std::size_t kNodeColumn = 1;  // numbers stand right-aligned
 constexpr std::string_view kGap = "  ";
@@ -31,7 +34,8 @@ Row row_of(const ListedApplication& entry, ReaderGlyphs glyphs) {
             answer(entry.handle),
             answer(entry.real_name),
             role_text(entry.role),
-            store::ended_text(entry.ended)};
+            store::ended_text(entry.ended),
+            entry.seen ? "yes" : "no"};
 }
 
 void append_padded(std::string& out, const std::string& cell, std::size_t width, bool right) {
@@ -43,9 +47,9 @@ void append_padded(std::string& out, const std::string& cell, std::size_t width,
 
 }  // namespace
 
-std::string listing_table(const StoreListing& listing, ReaderGlyphs glyphs) {
-    std::vector<Row> rows{{"received", "node", "handle", "real name", "role", "ended"}};
-    for (const ListedApplication& entry : listing.applications)
+std::string listing_table(const std::vector<ListedApplication>& applications, ReaderGlyphs glyphs) {
+    std::vector<Row> rows{{"received", "node", "handle", "real name", "role", "ended", "seen"}};
+    for (const ListedApplication& entry : applications)
         rows.push_back(row_of(entry, glyphs));
     std::array<std::size_t, kColumns> widths{};
     for (const Row& row : rows)
@@ -64,11 +68,12 @@ std::string listing_table(const StoreListing& listing, ReaderGlyphs glyphs) {
     return out;
 }
 
-std::string listing_json_lines(const StoreListing& listing) {
+std::string listing_json_lines(const std::vector<ListedApplication>& applications) {
     std::string out;
-    for (const ListedApplication& entry : listing.applications) {
+    for (const ListedApplication& entry : applications) {
         nlohmann::ordered_json object;
         object["file"] = entry.file;
+        object["path"] = entry.path;
         object["received"] = store::iso_8601_utc(entry.name.received);
         object["node"] = entry.name.node;
         const auto text = [](const std::optional<std::string>& answer) {
@@ -82,10 +87,25 @@ std::string listing_json_lines(const StoreListing& listing) {
         object["ended"] = store::ending_word(entry.ended.how);
         if (entry.ended.how == store::RunEnding::error)
             object["error_number"] = entry.ended.error_number;
-        object["complete"] = entry.ended.how == store::RunEnding::complete;
+        object["complete"] = entry.complete();
+        object["seen"] = entry.seen;
         out += object.dump() + "\n";
     }
     return out;
+}
+
+std::string count_line(const StoreListing& listing, const std::string& tmp_path) {
+    const auto& all = listing.applications;
+    const auto unseen =
+        std::count_if(all.begin(), all.end(), [](const auto& e) { return !e.seen; });
+    const auto complete =
+        std::count_if(all.begin(), all.end(), [](const auto& e) { return e.complete(); });
+    std::string line = "applications: " + std::to_string(all.size()) +
+                       ", unseen: " + std::to_string(unseen) +
+                       ", complete: " + std::to_string(complete) + ", still being written: ";
+    if (listing.unfiled) return line + std::to_string(*listing.unfiled);
+    return line + "not known (" + host::shown_text(tmp_path) + ": " +
+           platform::system_error_text(listing.unfiled_error) + ")";
 }
 
 }  // namespace review

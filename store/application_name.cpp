@@ -1,5 +1,6 @@
 #include "store/application_name.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
@@ -15,6 +16,8 @@ constexpr std::string_view kSuffix = ".APP";
 constexpr std::string_view kNodeTag = "node";
 constexpr std::string_view kProcessTag = "pid";
 constexpr std::string_view kErrorWord = "error";
+constexpr char kInfoSeparator = ':';
+constexpr std::string_view kFlagsInfo = "2,";
 
 struct WordOf {
     RunEnding how;
@@ -202,6 +205,26 @@ std::optional<ParsedName> parse_application_name(std::string_view file_name) {
     if (!name) return std::nullopt;
     parsed.name = *name;
     return parsed;
+}
+
+bool StoredName::seen() const {
+    return flags.find(kSeenFlag) != std::string::npos;
+}
+
+StoredName split_stored_name(std::string_view name) {
+    const std::size_t separator = name.find(kInfoSeparator);
+    StoredName stored{std::string(name.substr(0, separator)), ""};
+    if (separator == std::string_view::npos) return stored;
+    const std::string_view info = name.substr(separator + 1);
+    if (info.starts_with(kFlagsInfo)) stored.flags = std::string(info.substr(kFlagsInfo.size()));
+    return stored;
+}
+
+std::string name_with_flag(const StoredName& name, char flag) {
+    std::string flags = name.flags + flag;
+    std::sort(flags.begin(), flags.end());
+    flags.erase(std::unique(flags.begin(), flags.end()), flags.end());
+    return name.filed + kInfoSeparator + std::string(kFlagsInfo) + flags;
 }
 
 std::string iso_8601_utc(std::int64_t seconds) {

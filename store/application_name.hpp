@@ -66,6 +66,19 @@ struct ParsedName {
 // Reads back either form; nullopt for any other name, so foreign files are passed over.
 std::optional<ParsedName> parse_application_name(std::string_view file_name);
 
+// A name as new/ or cur/ may hold it: the filed name, then, once a reader has had it, Maildir's
+// info: ":2," and the flags in ASCII order, "S" among them when it has been seen. A mail reader
+// pointed at the store keeps the name and changes the flags.
+struct StoredName {
+    std::string filed;  // the name before the info
+    std::string flags;  // after ":2,"; empty for info of any other form, or none
+    bool seen() const;
+};
+StoredName split_stored_name(std::string_view name);
+// The name as cur/ holds it once the flag is among its flags: "....complete.APP:2,S".
+std::string name_with_flag(const StoredName& name, char flag);
+constexpr char kSeenFlag = 'S';
+
 // The moment as ISO 8601 in UTC: 2026-12-25T21:05:43Z.
 std::string iso_8601_utc(std::int64_t seconds);
 

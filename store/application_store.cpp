@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include "host/shown_text.hpp"
 #include "platform/detached_command.hpp"
@@ -77,16 +78,17 @@ std::string refusal_line(const platform::FolderRefused& refusal) {
     return refusal.path + ": not used as the application store: " + why;
 }
 
-std::pair<platform::PrivateFolder, platform::PrivateFolder> open_folders(
-    const std::string& folder) {
+ApplicationStore::Folders open_folders(const std::string& folder) {
+    using platform::Sharing;
     try {
         const platform::PrivateFolder store = platform::PrivateFolder::open(folder);
-        platform::PrivateFolder tmp = store.inner("tmp");
-        platform::PrivateFolder filed = store.inner("new");
+        ApplicationStore::Folders folders{
+            store.inner("tmp"), store.inner("new", Sharing::group_of_outer), store.reading_group()};
         // A file is filed by renaming it, which cannot cross file systems.
-        filed.check_file_system(tmp);
-        store.check_inner_file_system("cur", tmp);
-        return {std::move(tmp), std::move(filed)};
+        folders.filed.check_file_system(folders.tmp);
+        // The group's readers move what they have seen here; the door only makes it for them.
+        store.inner("cur", Sharing::group_of_outer).check_file_system(folders.tmp);
+        return folders;
     } catch (const platform::FolderRefused& refusal) {
         throw StoreRefused(refusal_line(refusal));
     }
@@ -99,11 +101,11 @@ ApplicationStore::ApplicationStore(const std::string& folder, Run run,
                                    host::OperatorLines& operator_lines)
     : ApplicationStore(open_folders(folder), run, std::move(deliver), operator_lines) {}
 
-ApplicationStore::ApplicationStore(
-    std::pair<platform::PrivateFolder, platform::PrivateFolder> folders, Run run,
-    std::optional<std::string> deliver, host::OperatorLines& operator_lines)
-    : tmp_(std::move(folders.first)),
-      new_(std::move(folders.second)),
+ApplicationStore::ApplicationStore(Folders folders, Run run, std::optional<std::string> deliver,
+                                   host::OperatorLines& operator_lines)
+    : tmp_(std::move(folders.tmp)),
+      new_(std::move(folders.filed)),
+      reading_group_(folders.reading_group),
       run_(run),
       deliver_(std::move(deliver)),
       operator_lines_(operator_lines) {
@@ -121,7 +123,7 @@ void ApplicationStore::file_abandoned() {
         if (!held) continue;
         // A name with an ending is a run's that could not file it: it ended so, not killed.
         // Left in tmp/ when it cannot be moved, for a later run, and the operator told.
-        move_to_new(writing, parsed->name, parsed->ended.value_or(Ended{RunEnding::killed}));
+        move_to_new(writing, *held, parsed->name, parsed->ended.value_or(Ended{RunEnding::killed}));
     }
 }
 
@@ -156,7 +158,7 @@ void ApplicationStore::file(Ended ended) {
         synced.failure != FileFailure::none) {
         tell_failure(tmp_.path() + "/" + writing_ + ": cannot be put on the medium", synced);
     }
-    move_to_new(writing_, name_, ended);
+    move_to_new(writing_, *file_, name_, ended);
     file_.reset();
 }
 
@@ -178,7 +180,21 @@ ApplicationStore::Moved ApplicationStore::move_ended(const std::string& writing,
     return moved;
 }
 
-void ApplicationStore::move_to_new(const std::string& writing, ApplicationName name, Ended ended) {
+void ApplicationStore::move_to_new(const std::string& writing, const platform::LockedFile& file,
+                                   ApplicationName name, Ended ended) {
+    if (reading_group_) {
+        // Still in tmp/, where nobody else looks: the file is never in new/ unreadable to the
+        // group, nor readable before its bytes are all there.
+        if (const platform::FileStatus shared = file.share_with_group(*reading_group_);
+            shared.failure != FileFailure::none) {
+            tell_failure(tmp_.path() + "/" + writing + ": cannot be given to the store's group",
+                         shared);
+        }
+    }
+    // Opened while tmp/, which only this user can change, still holds it: the group may write
+    // in new/, and the command must get this file whatever is put there under its name.
+    platform::Descriptor input;
+    if (deliver_) input = tmp_.open_for_reading(writing);
     const Moved filed = move_ended(writing, new_, name, ended);
     if (filed.status.failure != FileFailure::none) {
         keep_ending(writing, name, ended, filed.status);
@@ -191,7 +207,7 @@ void ApplicationStore::move_to_new(const std::string& writing, ApplicationName n
     }
     // One line per call for the board's log, whatever the caller left.
     operator_lines_.tell(new_.path() + "/" + filed.name + ": filed");
-    deliver(filed.name);
+    deliver(filed.name, std::move(input));
 }
 
 void ApplicationStore::keep_ending(const std::string& writing, ApplicationName name, Ended ended,
@@ -217,10 +233,9 @@ void ApplicationStore::keep_ending(const std::string& writing, ApplicationName n
     operator_lines_.tell(line);
 }
 
-void ApplicationStore::deliver(const std::string& filed) const {
+void ApplicationStore::deliver(const std::string& filed, platform::Descriptor input) const {
     if (!deliver_) return;
     const std::string log_name = "deliver of " + filed + ": `" + host::shown_text(*deliver_) + "`";
-    const platform::Descriptor input = new_.open_for_reading(filed);
     if (!input) {
         platform::SystemLog log;
         log.write_line(log_name + " not started: the application cannot be read");

@@ -5,7 +5,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "host/operator_lines.hpp"
 #include "platform/file_system.hpp"
@@ -22,7 +21,9 @@ class StoreRefused : public std::runtime_error {
 
 // Where a door's applications go, as Maildir delivers mail: each run writes a file of its own,
 // made new in tmp/ and held locked while the run lives, and renamed into new/ under a name that
-// tells how the run ended once it is over. Nothing is ever replaced or deleted.
+// tells how the run ended once it is over. Nothing is ever replaced or deleted. The group's
+// readers move what they have seen to cur/. When the store lets its group read, so does each
+// filed application, and new/ and cur/ with it; tmp/ stays the owner's.
 class ApplicationStore {
   public:
     // Who is writing: the run's start, its node and its process.
@@ -32,10 +33,10 @@ class ApplicationStore {
         std::int64_t process = 0;
     };
 
-    // Opens the store at `folder` with its tmp/ and new/ (each made with mode 0700 when missing)
-    // and checks them, then files what runs killed outright left in tmp/. Throws StoreRefused.
-    // What goes wrong later (a file that cannot be filed, or not be put on the medium) is told
-    // to `operator_lines`.
+    // Opens the store at `folder` with its tmp/, new/ and cur/ (each made with mode 0700 when
+    // missing) and checks them, then files what runs killed outright left in tmp/. Throws
+    // StoreRefused. What goes wrong later (a file that cannot be filed, or not be put on the
+    // medium) is told to `operator_lines`.
     ApplicationStore(const std::string& folder, Run run, std::optional<std::string> deliver,
                      host::OperatorLines& operator_lines);
 
@@ -52,9 +53,15 @@ class ApplicationStore {
     // name that keeps its ending.
     void file(Ended ended);
 
+    struct Folders {
+        platform::PrivateFolder tmp;
+        platform::PrivateFolder filed;  // new/
+        std::optional<std::uint32_t> reading_group;
+    };
+
   private:
-    ApplicationStore(std::pair<platform::PrivateFolder, platform::PrivateFolder> folders, Run run,
-                     std::optional<std::string> deliver, host::OperatorLines& operator_lines);
+    ApplicationStore(Folders folders, Run run, std::optional<std::string> deliver,
+                     host::OperatorLines& operator_lines);
 
     struct Moved {
         platform::FileStatus status;
@@ -66,16 +73,18 @@ class ApplicationStore {
     // the name is taken.
     Moved move_ended(const std::string& writing, const platform::PrivateFolder& to,
                      ApplicationName name, Ended ended) const;
-    void move_to_new(const std::string& writing, ApplicationName name, Ended ended);
+    void move_to_new(const std::string& writing, const platform::LockedFile& file,
+                     ApplicationName name, Ended ended);
     // A file that could not be filed keeps its ending in its name in tmp/.
     void keep_ending(const std::string& writing, ApplicationName name, Ended ended,
                      const platform::FileStatus& why) const;
     // One line for the operator when a file operation failed.
     void tell_failure(const std::string& what, const platform::FileStatus& status) const;
-    void deliver(const std::string& filed) const;
+    void deliver(const std::string& filed, platform::Descriptor input) const;
 
     platform::PrivateFolder tmp_;
     platform::PrivateFolder new_;
+    std::optional<std::uint32_t> reading_group_;
     Run run_;
     std::optional<std::string> deliver_;
     host::OperatorLines& operator_lines_;

@@ -35,7 +35,17 @@ TEST(TelnetDoor, ACourierRunAsOnAPseudoTerminal) {
         EXPECT_EQ(session.commands().substr(0, kGreeting.size()), kGreeting);
         // All but the Enter that leaves the closing screen, which is then drawn.
         session.send(on_the_wire(kCourierRun.substr(0, kCourierRun.size() - 1), enter));
-        EXPECT_TRUE(session.wait_for_text("WHAT TO DO WITH ALD.APP", 20s)) << session.screen_text();
+        EXPECT_TRUE(session.wait_for_text("press ENTER when done reading", 20s))
+            << session.screen_text();
+        // The closing screen as a run at home has it, and after its text the one line that
+        // tells a door's caller there is no ALD.APP to send.
+        EXPECT_NE(session.screen_text().find("WHAT TO DO WITH ALD.APP"), std::string::npos)
+            << session.screen_text();
+        EXPECT_NE(session.screen_text().find(
+                      "Programmed by GLiMMeR FoX" + std::string(55, ' ') +
+                      "\nYour application is filed on this board: there is nothing to send."),
+                  std::string::npos)
+            << session.screen_text();
         session.send(on_the_wire("\r", enter));
         EXPECT_EQ(session.wait_exit(20s), 0) << session.screen_text();
         const std::optional<Filed> filed = the_filed_application(folder);

@@ -120,6 +120,12 @@ TEST(ShowApplication, FilesOfEveryShape) {
              "Define RZR: rzr\nDefine PTG: ptg\nWhat Time of Day Do You Call Out? t\n"
              "How Many Hours a Day and Days a Week Do You Modem? h\n"
              "Are You Willing To Call LD? (Y/N) y\n"},
+        // The file's own rule: a section's answers come only after its last question.
+        {"ended inside the artist section", crlf_lines(plus(general("H", "R"), {" 2 "})),
+         answers +
+             "You want to be a: 2) Artist\n\nArtist Application\n(the run ended in this section "
+             "before its answers were written: a section's answers are written together after "
+             "its last question, so the file keeps the general lines and the role line only)\n"},
         {"a role line the program never writes", crlf_lines(plus(general("H", "R"), {"9", "x"})),
          answers + "line 10: 9\nline 11: x\n"},
         {"lines past the last question",
@@ -206,6 +212,8 @@ struct Refusal {
 };
 
 TEST(GroupView, RefusalsAreOneLineAndAStatus) {
+    const std::string kNothingFiled =
+        "aldoran: applications: 0, unseen: 0, complete: 0, still being written: 0\n";
     const std::string malformed = "[boards]\nvelvet_static = nine\n";
     const std::vector<Refusal> cases = {
         {{"--list"}, "", 66, "aldoran: applications: No such file or directory\n"},
@@ -224,8 +232,8 @@ TEST(GroupView, RefusalsAreOneLineAndAStatus) {
          78,
          "aldoran: aldoran.ini, line 2: velvet_static must be a dial-up number of 10 digits, "
          "such as 313.555.0162\n"},
-        {{"--list", "elsewhere"}, malformed, 0, ""},
-        {{"--list"}, "[applications]\nfolder = elsewhere\n", 0, ""},
+        {{"--list", "elsewhere"}, malformed, 0, kNothingFiled},
+        {{"--list"}, "[applications]\nfolder = elsewhere\n", 0, kNothingFiled},
         {{"--show", "aldoran.add"}, malformed, 0, ""},
         {{"--show"},
          "",

@@ -52,7 +52,7 @@ const std::string kPassedOver =
     "aldoran: passed over store/new/20261224T150000Z_node1_pid10_FOLDER.complete.APP: not a "
     "regular file\n"
     "aldoran: passed over store/new/README.txt: not the name of a filed application\n"
-    "aldoran: 1 application in store/tmp is not filed yet (a run going on, or killed)\n";
+    "aldoran: applications: 10, unseen: 10, complete: 2, still being written: 1\n";
 
 TEST(StoreListing, EveryEndingAsJsonLinesOldestFirst) {
     WorkFolder folder;
@@ -66,9 +66,16 @@ TEST(StoreListing, EveryEndingAsJsonLinesOldestFirst) {
     const auto entry = [](const std::string& file, const std::string& received, int node,
                           const json& handle, const json& real_name, const json& role,
                           const std::string& ended) {
-        return json{{"file", file},     {"received", received},           {"node", node},
-                    {"handle", handle}, {"real_name", real_name},         {"role", role},
-                    {"ended", ended},   {"complete", ended == "complete"}};
+        return json{{"file", file},
+                    {"path", "store/new/" + file},
+                    {"received", received},
+                    {"node", node},
+                    {"handle", handle},
+                    {"real_name", real_name},
+                    {"role", role},
+                    {"ended", ended},
+                    {"complete", ended == "complete"},
+                    {"seen", false}};
     };
     json full_disk = entry("20261226T000000Z_node1_pid207_FULL.error-61.APP",
                            "2026-12-26T00:00:00Z", 1, "Full", "Fu Ll", nullptr, "error");
@@ -111,21 +118,28 @@ TEST(StoreListing, EveryEndingAsATableForTheReadersTerminal) {
     WorkFolder folder;
     make_store_of_every_ending(fs::path(folder.path()) / "store");
     const std::string table =
-        "received              node  handle        real name       role                 ended\n"
-        "2026-12-23T23:59:59Z     7  Killed        K               1 courier            killed\n"
-        "2026-12-24T08:00:00Z     1  Breaker       B2              2 artist             complete\n"
-        "2026-12-24T08:00:00Z     1  -             -               -                    break\n"
+        "received              node  handle        real name       role                 ended  "
+        "       seen\n"
+        "2026-12-23T23:59:59Z     7  Killed        K               1 courier            killed "
+        "       no\n"
+        "2026-12-24T08:00:00Z     1  Breaker       B2              2 artist             complete"
+        "      no\n"
+        "2026-12-24T08:00:00Z     1  -             -               -                    break  "
+        "       no\n"
         "2026-12-24T09:00:00Z     2  Picky         P. Icky         -                    "
-        "refused-role\n"
-        "2026-12-24T10:00:00Z     0  GONE\\x1b[31m  Gone Girl       3 anarchist          hang-up\n"
-        "2026-12-24T11:00:00Z     4  Sleepy        Z               2 artist             idle\n"
-        "2026-12-24T12:00:00Z     4  Late          L8              4 distribution site  time-up\n"
+        "refused-role  no\n"
+        "2026-12-24T10:00:00Z     0  GONE\\x1b[31m  Gone Girl       3 anarchist          hang-up"
+        "       no\n"
+        "2026-12-24T11:00:00Z     4  Sleepy        Z               2 artist             idle   "
+        "       no\n"
+        "2026-12-24T12:00:00Z     4  Late          L8              4 distribution site  time-up"
+        "       no\n"
         "2026-12-24T13:00:00Z     5  -             -               -                    "
-        "terminated\n"
+        "terminated    no\n"
         "2026-12-25T21:05:43Z     3  SKYWALKER     Luke Sk\u00e9walker  1 courier            "
-        "complete\n"
+        "complete      no\n"
         "2026-12-26T00:00:00Z     1  Full          Fu Ll           -                    "
-        "error-61\n";
+        "error-61      no\n";
     const ViewRun run = run_view(folder, {"--list", "store"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, table);
@@ -170,8 +184,7 @@ TEST(StoreListing, AStoreItMayOnlyReadIsListedAndLeftAsItWas) {
     const ViewRun run = run_view(folder, {"--list", "--json", "store"}, "C.UTF-8", as_reader);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 10) << run.out;
-    EXPECT_NE(run.err.find("1 application in store/tmp is not filed yet"), std::string::npos)
-        << run.err;
+    EXPECT_NE(run.err.find("still being written: 1\n"), std::string::npos) << run.err;
     EXPECT_EQ(snapshot(folder.path()), before);
 }
 

@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/terminal/door_fixture.hpp"
@@ -335,19 +336,28 @@ TEST(StoreChecks, TheSettingPutsEveryRunInTheStore) {
     EXPECT_EQ(filed.begin()->second, kGeneralLines);
     EXPECT_FALSE(folder.read("ALD.APP").has_value());
 
-    fs::permissions(folder.path() + "/mine/new", fs::perms::group_write, fs::perm_options::add);
-    SessionOptions options = program_in(folder);
-    options.stdin_from_pty = false;
-    options.stdout_to_pty = false;
-    options.stdout_file = folder.path() + "/.stdout";
-    options.stderr_to_pty = false;
-    options.stderr_file = folder.path() + "/.stderr";
-    TerminalSession refused(options);
-    EXPECT_EQ(refused.wait_exit(), 78);
-    EXPECT_EQ(folder.read(".stderr"),
-              "aldoran: mine/new: not used as the application store: group or others can write "
-              "in it (mode 0720)\n");
-    EXPECT_EQ(folder.read(".stdout"), "") << "nothing of the title";
+    // The group may write in new/ and cur/, where its readers mark what they have seen; in
+    // tmp/, where runs write, nobody else may, and others nowhere.
+    for (const auto& [part, added, mode] : {std::tuple{"tmp", fs::perms::group_write, "0720"},
+                                            std::tuple{"new", fs::perms::others_write, "0702"},
+                                            std::tuple{"cur", fs::perms::others_write, "0702"}}) {
+        const std::string path = folder.path() + "/mine/" + part;
+        fs::permissions(path, added, fs::perm_options::add);
+        SessionOptions options = program_in(folder);
+        options.stdin_from_pty = false;
+        options.stdout_to_pty = false;
+        options.stdout_file = folder.path() + "/.stdout";
+        options.stderr_to_pty = false;
+        options.stderr_file = folder.path() + "/.stderr";
+        TerminalSession refused(options);
+        EXPECT_EQ(refused.wait_exit(), 78) << part;
+        EXPECT_EQ(folder.read(".stderr"), "aldoran: mine/" + std::string(part) +
+                                              ": not used as the application store: group or "
+                                              "others can write in it (mode " +
+                                              mode + ")\n");
+        EXPECT_EQ(folder.read(".stdout"), "") << "nothing of the title";
+        fs::permissions(path, added, fs::perm_options::remove);
+    }
 }
 
 // A file is filed by a rename, which cannot cross file systems: with new/ (or cur/) mounted

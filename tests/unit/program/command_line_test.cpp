@@ -16,8 +16,9 @@ struct Accepted {
     std::optional<std::string> drop_file_path;
     bool json = false;
     std::optional<std::string> store_folder = std::nullopt;
-    std::string shown_file = "";
-    std::vector<std::string> mailed_files = {};
+    std::vector<std::string> files = {};
+    bool unseen_only = false;
+    bool complete_only = false;
 };
 
 TEST(CommandLine, AcceptedArguments) {
@@ -40,29 +41,50 @@ TEST(CommandLine, AcceptedArguments) {
         {{"--list", "--json"}, Action::list, std::nullopt, true},
         {{"--json", "--list", "/srv/apps"}, Action::list, std::nullopt, true, "/srv/apps"},
         {{"--list", "--", "-odd"}, Action::list, std::nullopt, false, "-odd"},
-        {{"--show", "new/A.APP"}, Action::show, std::nullopt, false, std::nullopt, "new/A.APP"},
-        {{"--show", "--json"}, Action::show, std::nullopt, false, std::nullopt, "--json"},
-        {{"--show=-"}, Action::show, std::nullopt, false, std::nullopt, "-"},
-        {{"--mail", "new/A.APP"},
-         Action::mail,
+        {{"--list", "--unseen", "--complete", "--json"},
+         Action::list,
+         std::nullopt,
+         true,
+         std::nullopt,
+         {},
+         true,
+         true},
+        {{"--complete", "--list", "s/new"},
+         Action::list,
+         std::nullopt,
+         false,
+         "s/new",
+         {},
+         false,
+         true},
+        {{"--show", "new/A.APP"}, Action::show, std::nullopt, false, std::nullopt, {"new/A.APP"}},
+        {{"--show", "--json"}, Action::show, std::nullopt, false, std::nullopt, {"--json"}},
+        {{"--show=-"}, Action::show, std::nullopt, false, std::nullopt, {"-"}},
+        // Several files, in the order given; after the first, "--" lets one begin with "-".
+        {{"--show", "A.APP", "cur/B.APP:2,S", "--", "-C"},
+         Action::show,
          std::nullopt,
          false,
          std::nullopt,
-         "",
-         {"new/A.APP"}},
+         {"A.APP", "cur/B.APP:2,S", "-C"}},
+        {{"--seen", "new/A.APP", "new/B.APP"},
+         Action::seen,
+         std::nullopt,
+         false,
+         std::nullopt,
+         {"new/A.APP", "new/B.APP"}},
+        {{"--mail", "new/A.APP"}, Action::mail, std::nullopt, false, std::nullopt, {"new/A.APP"}},
         {{"--mail=A.APP", "B.APP", "--", "-C.APP"},
          Action::mail,
          std::nullopt,
          false,
          std::nullopt,
-         "",
          {"A.APP", "B.APP", "-C.APP"}},
         {{"--mail", "--json", "-"},
          Action::mail,
          std::nullopt,
          false,
          std::nullopt,
-         "",
          {"--json", "-"}},
     };
     for (const Accepted& c : cases) {
@@ -72,8 +94,9 @@ TEST(CommandLine, AcceptedArguments) {
         EXPECT_EQ(line.drop_file_path, c.drop_file_path) << shown;
         EXPECT_EQ(line.json, c.json) << shown;
         EXPECT_EQ(line.store_folder, c.store_folder) << shown;
-        EXPECT_EQ(line.shown_file, c.shown_file) << shown;
-        EXPECT_EQ(line.mailed_files, c.mailed_files) << shown;
+        EXPECT_EQ(line.files, c.files) << shown;
+        EXPECT_EQ(line.unseen_only, c.unseen_only) << shown;
+        EXPECT_EQ(line.complete_only, c.complete_only) << shown;
     }
 }
 
@@ -107,20 +130,26 @@ TEST(CommandLine, RefusedArgumentsAreNamedOnOneLine) {
         {{"--show="}, "option '--show' needs the path of an application file"},
         {{"--list", "a", "b"}, "unexpected argument 'b'"},
         {{"apps", "--list"}, "unexpected argument 'apps'"},
-        {{"--show", "A.APP", "B.APP"}, "unexpected argument 'B.APP'"},
+        {{"--seen"}, "option '--seen' needs the path of an application file"},
+        {{"--seen", "A.APP", "--show", "B.APP"}, "option '--show' with another action"},
+        {{"--unseen"}, "option '--unseen' goes with --list only"},
+        {{"--show", "A.APP", "--complete"}, "option '--complete' goes with --list only"},
+        {{"--list", "--unseen=yes"}, "option '--unseen' takes no value"},
         {{"--list", "--show", "A.APP"}, "option '--show' with another action"},
         {{"--list=apps"}, "option '--list' takes no value"},
         {{"--json"}, "option '--json' goes with --list only"},
         {{"--show", "A.APP", "--json"}, "option '--json' goes with --list only"},
         {{"--list", "-D", "door32.sys"},
-         "a drop file goes with the dialogue, not with --list, --show or --mail"},
+         "a drop file goes with the dialogue, not with --list, --show, --mail or --seen"},
+        {{"--seen", "A.APP", "-D", "door32.sys"},
+         "a drop file goes with the dialogue, not with --list, --show, --mail or --seen"},
         {{"--mail"}, "option '--mail' needs the path of an application file"},
         {{"--mail="}, "option '--mail' needs the path of an application file"},
         {{"--mail", "A.APP", ""}, "option '--mail' needs the path of an application file"},
         {{"--mail", "A.APP", "--json"}, "option '--json' goes with --list only"},
         {{"--show", "A.APP", "--mail", "B.APP"}, "option '--mail' with another action"},
         {{"-D", "door32.sys", "--mail", "A.APP"},
-         "a drop file goes with the dialogue, not with --list, --show or --mail"},
+         "a drop file goes with the dialogue, not with --list, --show, --mail or --seen"},
         // Control bytes would break the line: they are shown escaped.
         {{"bad\nname\x1b"}, "unexpected argument 'bad\\x0Aname\\x1B'"},
     };
@@ -137,8 +166,9 @@ TEST(CommandLine, RefusedArgumentsAreNamedOnOneLine) {
 
 TEST(CommandLine, HelpListsEveryOption) {
     const std::string help = help_text();
-    for (const char* option : {"-D, --door32 PATH", "--list [FOLDER]", "--json", "--show FILE",
-                               "--mail FILE...", "-h, --help", "-V, --version"}) {
+    for (const char* option :
+         {"-D, --door32 PATH", "--list [FOLDER]", "--json", "--unseen", "--complete",
+          "--show FILE...", "--mail FILE...", "--seen FILE...", "-h, --help", "-V, --version"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(help.back(), '\n');

@@ -80,5 +80,32 @@ TEST(ApplicationName, TimesAreIsoUtc) {
     EXPECT_EQ(iso_8601_utc(0), "1970-01-01T00:00:00Z");
 }
 
+// Maildir's info after a filed name, as mail readers leave it in cur/: the flags after ":2,",
+// kept in ASCII order when one is added.
+TEST(ApplicationName, MaildirFlagsAreReadAndAddedInOrder) {
+    const std::string filed = "20261225T210543Z_node3_pid12345_SKYWALKR.complete.APP";
+    const struct {
+        std::string name;
+        std::string flags;
+        bool seen;
+        std::string with_seen;
+    } cases[] = {
+        {filed, "", false, filed + ":2,S"},
+        {filed + ":2,", "", false, filed + ":2,S"},
+        {filed + ":2,S", "S", true, filed + ":2,S"},
+        {filed + ":2,FT", "FT", false, filed + ":2,FST"},
+        {filed + ":2,RFP", "RFP", false, filed + ":2,FPRS"},
+        // Info of another form carries no flags.
+        {filed + ":1,S", "", false, filed + ":2,S"},
+    };
+    for (const auto& c : cases) {
+        const StoredName stored = split_stored_name(c.name);
+        EXPECT_EQ(stored.filed, filed) << c.name;
+        EXPECT_EQ(stored.flags, c.flags) << c.name;
+        EXPECT_EQ(stored.seen(), c.seen) << c.name;
+        EXPECT_EQ(name_with_flag(stored, kSeenFlag), c.with_seen) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace store

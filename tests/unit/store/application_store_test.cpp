@@ -17,6 +17,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace store {
 namespace {
@@ -353,6 +354,77 @@ TEST_F(StoreTest, DeliverIsGivenThePathThatWasCheckedWithNoLinkOnIt) {
                      "20261225T210543Z_node3_pid12345_ANN.complete.APP")
                             .string() +
                         "\n");
+}
+
+struct Modes {
+    unsigned store, tmp, filed, seen, file;
+    gid_t file_group;
+};
+
+// The group's access follows the store folder's: files and new/ and cur/ readable by the store's
+// group when it may read and search the store, tmp/ never, and others nowhere.
+TEST_F(StoreTest, WhatIsFiledIsTheGroupsToReadWhenTheStoreIs) {
+    const auto modes = [this]() {
+        const auto mode = [](const fs::path& path, gid_t* group = nullptr) {
+            struct stat status {};
+            EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+            if (group) *group = status.st_gid;
+            return static_cast<unsigned>(status.st_mode & 07777);
+        };
+        Modes found{};
+        found.store = mode(store_);
+        found.tmp = mode(fs::path(store_) / "tmp");
+        found.filed = mode(fs::path(store_) / "new");
+        found.seen = mode(fs::path(store_) / "cur");
+        const auto filed = files_in("new");
+        EXPECT_EQ(filed.size(), 1u);
+        if (!filed.empty())
+            found.file = mode(fs::path(store_) / "new" / filed.begin()->first, &found.file_group);
+        return found;
+    };
+    const auto file_one = [this](std::int64_t process) {
+        ApplicationStore store = open(process);
+        write_through(store.create("ann"), "ann\r\n");
+        store.file({RunEnding::complete});
+    };
+    // A group of the user's own that is not the one files are made with, when there is one.
+    gid_t other_group = ::getegid();
+    std::vector<gid_t> groups(64);
+    const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
+    for (int i = 0; i < count; ++i)
+        if (groups[static_cast<std::size_t>(i)] != ::getegid()) other_group = groups[i];
+    if (::geteuid() == 0) other_group = 4244;
+
+    file_one(1);
+    EXPECT_EQ(modes().file, 0600u) << "a store made by the program is the user's alone";
+    EXPECT_EQ(modes().filed, 0700u);
+    EXPECT_EQ(modes().seen, 0700u);
+
+    start_again();
+    fs::create_directory(store_);
+    ASSERT_EQ(::chmod(store_.c_str(), 0750), 0);
+    ASSERT_EQ(::chown(store_.c_str(), static_cast<uid_t>(-1), other_group), 0);
+    // A new/ the sysop made before opening the store to the group follows it too.
+    fs::create_directory(fs::path(store_) / "new");
+    ASSERT_EQ(::chmod((fs::path(store_) / "new").c_str(), 0700), 0);
+    file_one(2);
+    const Modes shared = modes();
+    EXPECT_EQ(shared.file, 0640u);
+    EXPECT_EQ(shared.file_group, other_group);
+    EXPECT_EQ(shared.filed, 0750u);
+    EXPECT_EQ(shared.seen, 0750u);
+    EXPECT_EQ(shared.tmp, 0700u);
+    EXPECT_TRUE(told_.lines.empty()) << told_.lines.front();
+
+    // Write by the group is the sysop's to allow in new/ and cur/, where the group's readers move
+    // what they have seen; in tmp/ it is still refused.
+    ASSERT_EQ(::chmod((fs::path(store_) / "new").c_str(), 0770), 0);
+    ASSERT_EQ(::chmod((fs::path(store_) / "cur").c_str(), 0770), 0);
+    EXPECT_EQ(refusal(), "(not refused)");
+    ASSERT_EQ(::chmod((fs::path(store_) / "tmp").c_str(), 0770), 0);
+    EXPECT_EQ(refusal(), store_ +
+                             "/tmp: not used as the application store: group or others can "
+                             "write in it (mode 0770)");
 }
 
 }  // namespace
