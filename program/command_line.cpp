@@ -48,6 +48,11 @@ void add_file(CommandLine& line, std::string_view option, std::string_view path)
     line.files.emplace_back(path);
 }
 
+// The option that names an action that takes files, for a message about one of them.
+std::string_view option_of(Action action) {
+    return action == Action::show ? "--show" : action == Action::mail ? "--mail" : "--seen";
+}
+
 bool takes_files(Action action) {
     return action == Action::show || action == Action::mail || action == Action::seen;
 }
@@ -68,7 +73,7 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments) {
         if (options_ended || !argument.starts_with("-") || argument == "-") {
             // Operands: the folder of --list, the files of the options that take files.
             if (takes_files(line.action)) {
-                add_file(line, argument, argument);
+                add_file(line, option_of(line.action), argument);
                 continue;
             }
             if (line.action != Action::list || line.store_folder) {

@@ -414,7 +414,9 @@ TEST_F(StoreTest, WhatIsFiledIsTheGroupsToReadWhenTheStoreIs) {
     EXPECT_EQ(shared.filed, 0750u);
     EXPECT_EQ(shared.seen, 0750u);
     EXPECT_EQ(shared.tmp, 0700u);
-    EXPECT_TRUE(told_.lines.empty()) << told_.lines.front();
+    // Sharing with the group is no trouble to tell: each filing's own line is all there is.
+    for (const std::string& line : told_.lines)
+        EXPECT_TRUE(line.ends_with(".complete.APP: filed")) << line;
 
     // Write by the group is the sysop's to allow in new/ and cur/, where the group's readers move
     // what they have seen; in tmp/ it is still refused.
