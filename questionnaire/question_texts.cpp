@@ -109,12 +109,19 @@ constexpr std::array kDistributionSite{
     asked("3) "),
 };
 
+// The three orders the sections open in.
+using enum OpeningStep;
+constexpr Opening kRoleLineFirst{clear_screen, role_line, heading_colour, heading, body_colour};
+constexpr Opening kHeadingFirst{clear_screen, heading_colour, heading, body_colour, role_line};
+constexpr Opening kColourBeforeClear{heading_colour, clear_screen, heading, body_colour, role_line};
+
 constexpr std::array<RoleSection, 4> kRoles{{
-    {Role::courier, "Courier", "courier", "Courier Application", kCourier},
-    {Role::artist, "Artist", "artist", "Artist Application", kArtist},
-    {Role::anarchist, "Anarchist", "anarchist", "Anarchist Application", kAnarchist},
+    {Role::courier, "Courier", "courier", "Courier Application", 29, kRoleLineFirst, 1, kCourier},
+    {Role::artist, "Artist", "artist", "Artist Application", 33, kHeadingFirst, 2, kArtist},
+    {Role::anarchist, "Anarchist", "anarchist", "Anarchist Application", 29, kColourBeforeClear, 3,
+     kAnarchist},
     {Role::distribution_site, "Distribution Site / Affiliate / Headquarters", "distribution site",
-     "Distribution Site Application", kDistributionSite},
+     "Distribution Site Application", 29, kColourBeforeClear, 3, kDistributionSite},
 }};
 
 }  // namespace

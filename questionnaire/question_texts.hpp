@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -7,9 +8,9 @@
 
 #include "questionnaire/statements.hpp"
 
-// Every text the applicant is asked, in the order asked, and where each answer lands in the
-// application file. The dialogue asks from these tables and the group's view labels a filed
-// application's lines with them, so the two cannot drift apart.
+// Every text the applicant is asked, in the order asked, how each role's section opens, and
+// where each answer lands in the application file. The dialogue asks from these tables and the
+// group's view labels a filed application's lines with them, so the two cannot drift apart.
 
 namespace questionnaire {
 
@@ -52,11 +53,26 @@ struct SectionLine {
     Statements::Where where;
 };
 
+// The statements that open a role's section, before its lines. Each role runs them in an order
+// of its own, and the order shows when a full disk stops the run at the role line: the screen
+// then holds the heading or not.
+enum class OpeningStep : std::uint8_t {
+    clear_screen,
+    heading_colour,
+    heading,  // two blank lines, then the title after its indent
+    body_colour,
+    role_line,  // the file's role line
+};
+using Opening = std::array<OpeningStep, 5>;
+
 struct RoleSection {
     Role role;
     std::string_view menu_text;   // as the menu lists it: "Courier"
     std::string_view short_name;  // for a listing's narrow column: "courier"
     std::string_view title;       // the section's heading
+    int title_indent;             // blanks before the title
+    Opening opening;
+    int blank_lines;  // after the opening, before the first line
     std::span<const SectionLine> lines;
 };
 

@@ -33,56 +33,37 @@ Answers ask_section(Statements& run, const RoleSection& section) {
     return answers;
 }
 
-void courier(Statements& run, ApplicationFile& file, const RoleSection& section) {
-    run.clear_screen();
-    file.write_role_line(static_cast<int>(section.role));
-    run.set_colour(kHeadingColour);
-    run.blank_lines(2);
-    run.print(indented(29, section.title));
-    run.set_colour(kBodyColour);
-    run.blank_lines(1);
-    file.write_answer_lines(ask_section(run, section));
-}
-
-void artist(Statements& run, ApplicationFile& file, const RoleSection& section) {
-    run.clear_screen();
-    run.set_colour(kHeadingColour);
-    run.blank_lines(2);
-    run.print(indented(33, section.title));
-    run.set_colour(kBodyColour);
-    file.write_role_line(static_cast<int>(section.role));
-    run.blank_lines(2);
-    file.write_answer_lines(ask_section(run, section));
-}
-
-// The anarchist and distribution-site sections take the heading colour before clearing.
-void colour_first(Statements& run, ApplicationFile& file, const RoleSection& section) {
-    run.set_colour(kHeadingColour);
-    run.clear_screen();
-    run.blank_lines(2);
-    run.print(indented(29, section.title));
-    run.set_colour(kBodyColour);
-    file.write_role_line(static_cast<int>(section.role));
-    run.blank_lines(3);
-    file.write_answer_lines(ask_section(run, section));
+// The statements before the section's lines, in the section's own order.
+void open_section(Statements& run, ApplicationFile& file, const RoleSection& section) {
+    for (const OpeningStep step : section.opening) {
+        switch (step) {
+            case OpeningStep::clear_screen:
+                run.clear_screen();
+                break;
+            case OpeningStep::heading_colour:
+                run.set_colour(kHeadingColour);
+                break;
+            case OpeningStep::heading:
+                run.blank_lines(2);
+                run.print(indented(section.title_indent, section.title));
+                break;
+            case OpeningStep::body_colour:
+                run.set_colour(kBodyColour);
+                break;
+            case OpeningStep::role_line:
+                file.write_role_line(static_cast<int>(section.role));
+                break;
+        }
+    }
+    run.blank_lines(section.blank_lines);
 }
 
 }  // namespace
 
 void run_role_section(Role role, Statements& run, ApplicationFile& file) {
     const RoleSection& section = role_section(role);
-    switch (role) {
-        case Role::courier:
-            courier(run, file, section);
-            break;
-        case Role::artist:
-            artist(run, file, section);
-            break;
-        case Role::anarchist:
-        case Role::distribution_site:
-            colour_first(run, file, section);
-            break;
-    }
+    open_section(run, file, section);
+    file.write_answer_lines(ask_section(run, section));
 }
 
 }  // namespace questionnaire

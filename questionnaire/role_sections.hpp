@@ -6,8 +6,8 @@
 
 namespace questionnaire {
 
-// The chosen role's screen and questions; its answers go to the application file after the
-// last question.
+// The chosen role's section, run from its entry in the role table: its opening, then its lines.
+// Its answers go to the application file after the last question.
 void run_role_section(Role role, Statements& run, ApplicationFile& file);
 
 }  // namespace questionnaire

@@ -3,6 +3,7 @@
 #include <ini.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -104,86 +105,139 @@ std::string lower(std::string_view text) {
 }
 
 // The digits of a dial-up number, which may be grouped with blanks, dots, dashes or brackets.
-std::optional<std::string> dial_up_digits(std::string_view value) {
+bool take_dial_up(std::string& number, std::string_view value) {
     std::string digits;
     for (char c : value) {
         if (c >= '0' && c <= '9') {
             digits += c;
         } else if (std::strchr(" .-()", c) == nullptr) {
-            return std::nullopt;
+            return false;
         }
     }
-    if (digits.size() != 10) return std::nullopt;
-    return digits;
+    if (digits.size() != 10) return false;
+    number = digits;
+    return true;
 }
 
 // Account and password are shown on one line of the closing screen.
-bool printable_word(std::string_view value) {
-    return !value.empty() && value.size() <= 24 &&
-           std::all_of(value.begin(), value.end(), [](char c) { return c > 0x20 && c < 0x7F; });
+bool take_printable_word(std::string& word, std::string_view value) {
+    if (value.empty() || value.size() > 24 ||
+        !std::all_of(value.begin(), value.end(), [](char c) { return c > 0x20 && c < 0x7F; }))
+        return false;
+    word = value;
+    return true;
 }
 
+bool take_charset(Charset& charset, std::string_view value) {
+    const std::string v = lower(value);
+    if (v == "auto") {
+        charset = Charset::automatic;
+    } else if (v == "cp437") {
+        charset = Charset::code_page;
+    } else if (v == "utf-8" || v == "utf8") {
+        charset = Charset::utf8;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool take_yes_or_no(bool& flag, std::string_view value) {
+    const std::string v = lower(value);
+    if (v != "yes" && v != "no") return false;
+    flag = v == "yes";
+    return true;
+}
+
+bool take_seconds(std::optional<int>& seconds, std::string_view value) {
+    int number = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (value.empty() || error != std::errc{} || end != value.data() + value.size() || number < 0 ||
+        number > 86400)
+        return false;
+    seconds = number;
+    return true;
+}
+
+bool take_text(std::optional<std::string>& text, std::string_view value) {
+    if (value.empty()) return false;
+    text = value;
+    return true;
+}
+
+constexpr std::string_view kDialUpRefusal =
+    "must be a dial-up number of 10 digits, such as 313.555.0162";
+constexpr std::string_view kWordRefusal = "must be 1 to 24 printable characters without blanks";
+
+// Every key the file may set, in the order the documentation lists them.
+constexpr std::array<SettingKey, 9> kKeys{{
+    {"boards",
+     "velvet_static",
+     "313.555.0162",
+     {},
+     kDialUpRefusal,
+     [](Settings& s, std::string_view v) { return take_dial_up(s.velvet_static_number, v); }},
+    {"boards",
+     "copper_catacomb",
+     "714.555.0138",
+     {},
+     kDialUpRefusal,
+     [](Settings& s, std::string_view v) { return take_dial_up(s.copper_catacomb_number, v); }},
+    {"upload",
+     "account",
+     "ALDORAN",
+     {},
+     kWordRefusal,
+     [](Settings& s, std::string_view v) { return take_printable_word(s.account, v); }},
+    {"upload",
+     "password",
+     "BRAMBLE",
+     {},
+     kWordRefusal,
+     [](Settings& s, std::string_view v) { return take_printable_word(s.password, v); }},
+    {"display",
+     "charset",
+     "auto",
+     {},
+     "must be auto, cp437 or utf-8",
+     [](Settings& s, std::string_view v) { return take_charset(s.charset, v); }},
+    {"door",
+     "telnet",
+     "yes",
+     {},
+     "must be yes or no",
+     [](Settings& s, std::string_view v) { return take_yes_or_no(s.telnet, v); }},
+    {"door",
+     "idle_seconds",
+     {},
+     "600 on a socket, 0 on a terminal",
+     "must be a whole number of seconds from 0 to 86400",
+     [](Settings& s, std::string_view v) { return take_seconds(s.idle_seconds, v); }},
+    {"applications",
+     "folder",
+     {},
+     "applications for a door, none otherwise",
+     "must name a folder",
+     [](Settings& s, std::string_view v) { return take_text(s.applications_folder, v); }},
+    {"applications",
+     "deliver",
+     {},
+     "none",
+     "must be a command",
+     [](Settings& s, std::string_view v) { return take_text(s.deliver, v); }},
+}};
+
 std::optional<std::string> take(Settings& s, const std::string& section, const std::string& name,
-                                const char* value) {
-    const std::string key = section + "." + name;
-    if (key == "boards.velvet_static" || key == "boards.copper_catacomb") {
-        auto digits = dial_up_digits(value);
-        if (!digits) return name + " must be a dial-up number of 10 digits, such as 313.555.0162";
-        (key == "boards.velvet_static" ? s.velvet_static_number : s.copper_catacomb_number) =
-            *digits;
-        return std::nullopt;
+                                std::string_view value) {
+    bool known_section = false;
+    for (const SettingKey& key : kKeys) {
+        if (key.section != section) continue;
+        known_section = true;
+        if (key.name != name) continue;
+        if (key.take(s, value)) return std::nullopt;
+        return name + " " + std::string(key.refusal);
     }
-    if (key == "upload.account" || key == "upload.password") {
-        if (!printable_word(value)) {
-            return name + " must be 1 to 24 printable characters without blanks";
-        }
-        (key == "upload.account" ? s.account : s.password) = value;
-        return std::nullopt;
-    }
-    if (key == "display.charset") {
-        const std::string v = lower(value);
-        if (v == "auto") {
-            s.charset = Charset::automatic;
-        } else if (v == "cp437") {
-            s.charset = Charset::code_page;
-        } else if (v == "utf-8" || v == "utf8") {
-            s.charset = Charset::utf8;
-        } else {
-            return "charset must be auto, cp437 or utf-8";
-        }
-        return std::nullopt;
-    }
-    if (key == "door.telnet") {
-        const std::string v = lower(value);
-        if (v != "yes" && v != "no") return "telnet must be yes or no";
-        s.telnet = v == "yes";
-        return std::nullopt;
-    }
-    if (key == "door.idle_seconds") {
-        const std::string_view v = value;
-        int seconds = 0;
-        const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), seconds);
-        if (v.empty() || error != std::errc{} || end != v.data() + v.size() || seconds < 0 ||
-            seconds > 86400) {
-            return "idle_seconds must be a whole number of seconds from 0 to 86400";
-        }
-        s.idle_seconds = seconds;
-        return std::nullopt;
-    }
-    if (key == "applications.folder") {
-        if (*value == '\0') return "folder must name a folder";
-        s.applications_folder = value;
-        return std::nullopt;
-    }
-    if (key == "applications.deliver") {
-        if (*value == '\0') return "deliver must be a command";
-        s.deliver = value;
-        return std::nullopt;
-    }
-    if (section != "boards" && section != "upload" && section != "display" && section != "door" &&
-        section != "applications") {
-        return "unknown section [" + host::shown_text(section) + "]";
-    }
+    if (!known_section) return "unknown section [" + host::shown_text(section) + "]";
     return "unknown setting " + host::shown_text(name) + " in [" + host::shown_text(section) + "]";
 }
 
@@ -206,6 +260,16 @@ int on_value(void* user, const char* section, const char* name, const char* valu
 }
 
 }  // namespace
+
+Settings::Settings() {
+    // Every default is a value its own key takes.
+    for (const SettingKey& key : kKeys)
+        if (!key.default_value.empty()) key.take(*this, key.default_value);
+}
+
+std::span<const SettingKey> setting_keys() {
+    return kKeys;
+}
 
 Settings load_settings_from_text(std::string_view text, const std::string& name) {
     Reader reader;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -17,15 +18,17 @@ enum class Charset {
 };
 
 // The closing screen's values, the display's character set, the door's and the store's, from
-// aldoran.ini.
+// aldoran.ini. A new one holds the defaults of the key table below.
 struct Settings {
-    std::string velvet_static_number = "3135550162";  // ten digits
-    std::string copper_catacomb_number = "7145550138";
-    std::string account = "ALDORAN";
-    std::string password = "BRAMBLE";
-    Charset charset = Charset::automatic;
+    Settings();
+
+    std::string velvet_static_number;  // ten digits
+    std::string copper_catacomb_number;
+    std::string account;
+    std::string password;
+    Charset charset{};
     // A caller's socket speaks telnet; off for a board that hands over decoded bytes.
-    bool telnet = true;
+    bool telnet{};
     // How long a key may be waited for; 0 is for ever. Unset: the transport's default.
     std::optional<int> idle_seconds;
     // The folder of the application store. Unset: the default of the kind of run.
@@ -33,6 +36,21 @@ struct Settings {
     // A command for /bin/sh that each filed application is handed to.
     std::optional<std::string> deliver;
 };
+
+// One key of aldoran.ini: where it stands, what the file's silence means, and how its value is
+// taken. The parser and its refusals read this table, and a test holds the documentation's
+// tables of settings to it.
+struct SettingKey {
+    std::string_view section;
+    std::string_view name;
+    std::string_view default_value;  // taken before the file is read; empty: the key stays unset
+    std::string_view unset_means;    // for a key with no default value, what a run does then
+    std::string_view refusal;        // after the key's name, for a value `take` refuses
+    bool (*take)(Settings& settings, std::string_view value);
+};
+
+// Every key, in the order the documentation lists them.
+std::span<const SettingKey> setting_keys();
 
 // A malformed settings file: the one line that says where and what.
 class SettingsError : public std::runtime_error {

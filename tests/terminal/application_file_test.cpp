@@ -98,6 +98,40 @@ TEST(ApplicationFile, TheAreaCodeIsAskedButNotKept) {
     EXPECT_EQ(skipped.output.find("Area Code"), std::string::npos);
 }
 
+// Each section writes the role line at its own point of its opening, and a full disk there shows
+// it: the courier stops on a cleared screen, the others under their heading.
+TEST(ApplicationFile, AFullDiskAtTheRoleLineStopsTheSectionWhereItWritesIt) {
+    struct Case {
+        const char* role;
+        const char* heading;
+        bool heading_shown;
+    };
+    for (const Case& c :
+         {Case{"1", "Courier Application", false}, Case{"2", "Artist Application", true},
+          Case{"3", "Anarchist Application", true},
+          Case{"4", "Distribution Site Application", true}}) {
+        SCOPED_TRACE(c.role);
+        WorkFolder folder;
+        SessionOptions options = program_in(folder);
+        options.argv = {"prlimit", "--fsize=100", build_dir_binary()};
+        options.stdin_from_pty = false;
+        // The nine general lines take 509 of the buffer's 512 bytes, so the role line's write
+        // is the one that meets the limit.
+        std::string input = "\r";
+        for (int i = 0; i < 8; ++i)
+            input += std::string(54, 'g') + "\r";
+        options.stdin_bytes = input + std::string(59, 'w') + "\r" + c.role + "\r";
+        TerminalSession session(options);
+        ASSERT_EQ(session.wait_exit(), 61);
+        const std::string screen = session.screen_text();
+        EXPECT_NE(screen.find("Disk full in module ALDO     at address "), std::string::npos)
+            << screen;
+        EXPECT_EQ(screen.find(c.heading) != std::string::npos, c.heading_shown) << screen;
+        // Every section clears the menu away before it writes the role line.
+        EXPECT_EQ(screen.find("You want to be a: "), std::string::npos) << screen;
+    }
+}
+
 TEST(ApplicationFile, ASecondRunInTheSameFolderIsRefusedAndCutsNothing) {
     WorkFolder folder;
     SessionOptions first = program_in(folder);

@@ -89,5 +89,33 @@ TEST(Transcript, AWholeRunWritesExactlyTheseBytes) {
               "a1\r\na2\r\na3\r\na4\r\na5\r\na6\r\na7\r\na8\r\na9\r\na10\r\n");
 }
 
+// Each section's opening as the screen shows it: its heading's indent and the blank lines around
+// it, up to its first line. The input ends there.
+TEST(Transcript, EachSectionOpensWithItsHeadingAndBlankLines) {
+    struct Case {
+        const char* role;
+        int indent;
+        const char* heading;
+        int blank_lines;
+        const char* first_line;
+    };
+    for (const Case& c :
+         {Case{"1", 29, "Courier Application", 1, "Modem Type and Speed:"},
+          Case{"2", 33, "Artist Application", 2, "List 3 Vouchers: \r\n1) "},
+          Case{"3", 29, "Anarchist Application", 3, "What Kind of Anarchy Are You Into? "},
+          Case{"4", 29, "Distribution Site Application", 3, "What's the Board's Name: "}}) {
+        SCOPED_TRACE(c.heading);
+        WorkFolder folder;
+        const RedirectedRun run =
+            run_redirected(folder, "\rh\rs\rr\ra\rst\rc\rsa\rp\rw\r" + std::string(c.role) + "\r");
+        Transcript t;
+        t.answer("You want to be a: ", c.role).blanks(2).indented(c.indent, c.heading);
+        t.blanks(c.blank_lines).raw(c.first_line).raw("\r\nInput past end of file");
+        EXPECT_NE(run.output.find(t.bytes), std::string::npos) << run.output;
+        EXPECT_EQ(folder.read("ALD.APP"), "h\r\ns\r\nr\r\na\r\nst\r\nc\r\nw\r\nsa\r\np\r\n " +
+                                              std::string(c.role) + " \r\n");
+    }
+}
+
 }  // namespace
 }  // namespace terminal_test

@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace questionnaire {
 namespace {
@@ -185,6 +188,39 @@ TEST(SettingsText, BytesOfTheFileAreShownEscapedInErrors) {
             EXPECT_EQ(error.what(), c.message);
         }
     }
+}
+
+using DocumentedKey = std::tuple<std::string, std::string, std::string>;  // section, key, default
+
+// The rows of a document that match `row`, whose groups are the section, the key and the
+// default; backticks are markup, not part of the default.
+std::vector<DocumentedKey> documented_keys(const std::string& document, const std::regex& row) {
+    std::ifstream file(std::string(ALDORAN_SOURCE_DIR) + "/" + document);
+    std::vector<DocumentedKey> keys;
+    for (std::string line; std::getline(file, line);) {
+        std::smatch match;
+        if (!std::regex_match(line, match, row)) continue;
+        std::string shown = match[3];
+        std::erase(shown, '`');
+        keys.emplace_back(match[1], match[2], shown);
+    }
+    return keys;
+}
+
+// The README's and the manual page's tables list exactly the keys the parser knows, in the
+// table's order and with its defaults.
+TEST(SettingKeys, AreTheOnesTheDocumentsList) {
+    std::vector<DocumentedKey> table;
+    for (const SettingKey& key : setting_keys()) {
+        table.emplace_back(key.section, key.name,
+                           key.default_value.empty() ? key.unset_means : key.default_value);
+    }
+    EXPECT_EQ(documented_keys("README.md",
+                              std::regex(R"(\s*\| `\[(\w+)\]` \| `(\w+)` \| ([^|]*[^ |]) \|.*)")),
+              table);
+    EXPECT_EQ(
+        documented_keys("docs/aldoran.1.scd", std::regex(R"(\t\*\[(\w+)\]\* \*(\w+)\* = (.*))")),
+        table);
 }
 
 }  // namespace
