@@ -9,6 +9,9 @@
 
 #include "program/exit_status.hpp"
 
+// The command line parsed into what it asks for, the one-line refusal of a bad one, and the
+// help and version texts.
+
 namespace program {
 
 enum class Action {

@@ -8,12 +8,13 @@
 #include "platform/standard_error.hpp"
 #include "platform/system_log.hpp"
 
-namespace program {
-
 // Where this run's lines for the operator go. Standard error, as "aldoran: " and the line, after
 // what standard output holds so the two keep their order in one file; but inetd gives the
 // caller's socket as all three standard streams, and there the lines go to the system log
 // instead and never reach the caller.
+
+namespace program {
+
 class OperatorChannel final : public host::OperatorLines {
   public:
     explicit OperatorChannel(platform::EventLoop& loop);

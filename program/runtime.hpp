@@ -22,11 +22,12 @@
 #include "terminal/keyboard.hpp"
 #include "terminal/terminal_profile.hpp"
 
-namespace program {
-
 // What a run holds from start to end: the standard streams, the console's link with its view
 // and keyboard, and the screen model. With a store, the run's application is filed there once
 // the run has ended.
+
+namespace program {
+
 class Runtime {
   public:
     Runtime(const questionnaire::Settings& settings, const std::optional<door::DropFile>& drop,

@@ -9,6 +9,9 @@
 #include "questionnaire/statements.hpp"
 #include "store/application_store.hpp"
 
+// The application file: each answer written on its line of the layout, to ALD.APP in the
+// current directory or to the run's own file in a store, through the numbered file channel.
+
 namespace questionnaire {
 
 // The nine general answers in the file's order.

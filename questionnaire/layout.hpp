@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+// The dialogue's look shared by its screens: the two colours and how a heading is indented.
+
 namespace questionnaire {
 
 // The dialogue's two colours: headings and everything else.

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+// The settings of aldoran.ini: one table of sections, keys, defaults and checks, read into one
+// record before the first screen, and the one-line refusal of a malformed file.
+
 namespace questionnaire {
 
 // The store of a door's applications when `[applications] folder` names none.

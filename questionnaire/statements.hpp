@@ -9,10 +9,11 @@
 #include "host/file_channel.hpp"
 #include "host/shell_runner.hpp"
 
-namespace questionnaire {
-
 // The statements the dialogue is written in. Each one records where it stands before it runs,
 // so that a run-time error it raises is reported at its address.
+
+namespace questionnaire {
+
 class Statements {
   public:
     Statements(console::ScreenState& screen, console::Questions& questions,

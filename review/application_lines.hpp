@@ -7,6 +7,9 @@
 
 #include "questionnaire/question_texts.hpp"
 
+// An application file read back into its lines and the role it names, whatever bytes it holds,
+// for the listing, --show and --mail.
+
 namespace review {
 
 // An application file read back: its lines, each of which was ended by CR LF.

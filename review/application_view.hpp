@@ -5,6 +5,9 @@
 
 #include "review/reader_text.hpp"
 
+// One application as a person reads it (--show): each answer after its question, and what the
+// file's name tells.
+
 namespace review {
 
 // One application for a person to read: what its file name tells, when it is a filed one, then

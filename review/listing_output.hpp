@@ -6,6 +6,9 @@
 #include "review/reader_text.hpp"
 #include "review/store_listing.hpp"
 
+// The listing written out: an aligned table for a person, JSON lines for a script, and the
+// count line. Reading the store is store_listing's part.
+
 namespace review {
 
 // The applications as an aligned table for a person at a terminal: a heading line, then one

@@ -9,6 +9,9 @@
 #include "questionnaire/question_texts.hpp"
 #include "store/application_name.hpp"
 
+// A store's applications as the group's listing sees them: new/ and cur/ read, each file's
+// name and first lines taken in, the seen mark, the filters, and the files passed over.
+
 namespace review {
 
 // A filed application as the group's listing shows it: what its name and its first lines tell.

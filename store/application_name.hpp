@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+// The names a store files applications under: when the run began, its node, process and
+// sequence, the caller's handle and how the run ended, written and read back. One name holds it
+// all, so one rename files the bytes and their ending together.
+
 namespace store {
 
 // How a run that left an application behind ended. It is kept in the filed application's name,

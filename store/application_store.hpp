@@ -11,6 +11,11 @@
 #include "platform/private_folder.hpp"
 #include "store/application_name.hpp"
 
+// The application store, as Maildir delivers mail: each run's file made new in tmp/ and held
+// locked, filed into new/ under a name that keeps how the run ended, what killed runs left
+// filed by the next one, and the deliver command handed each filing. Reading the store is
+// review/'s part.
+
 namespace store {
 
 // A store the program will not use: the one line for the operator.

@@ -6,6 +6,9 @@
 #include "platform/console_link.hpp"
 #include "store/application_name.hpp"
 
+// How a run ended, as its filed name keeps it, from what the run knows at its end: the error,
+// the closing screen, or what stopped it.
+
 namespace store {
 
 // What a run knows of its end, for the record kept with its application.
