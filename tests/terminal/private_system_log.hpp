@@ -1,6 +1,6 @@
 #pragma once
 
-// A system log of the test's own: a datagram socket that stands for /dev/log in a mount
+// A system log of the test's own: a datagram or stream socket that stands for /dev/log in a mount
 // namespace where the program runs, so lines it logs can be read without a log daemon.
 
 #include <chrono>
@@ -11,8 +11,12 @@ namespace terminal_test {
 
 class PrivateSystemLog {
   public:
-    // The socket at `path`; listening() says whether it could be made.
-    explicit PrivateSystemLog(std::string path);
+    // How the log takes messages: datagrams, or connections that send them each ended by a NUL
+    // byte, as some log daemons listen.
+    enum class Kind { datagram, stream };
+
+    // The socket at `path`; usable() says whether it could be made.
+    explicit PrivateSystemLog(std::string path, Kind kind = Kind::datagram);
     ~PrivateSystemLog();
     PrivateSystemLog(const PrivateSystemLog&) = delete;
     PrivateSystemLog& operator=(const PrivateSystemLog&) = delete;
@@ -31,7 +35,9 @@ class PrivateSystemLog {
 
   private:
     std::string path_;
+    Kind kind_;
     int fd_ = -1;
+    std::vector<int> connections_;
     std::string received_;
 };
 
