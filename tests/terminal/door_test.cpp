@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -227,6 +230,73 @@ TEST(TelnetDoor, ASystemErrorLineStaysOffTheCallersSocket) {
     EXPECT_EQ(session.data().find("aldoran: "), std::string::npos);
     session.hang_up();
     EXPECT_EQ(session.wait_exit(), kHungUp);
+}
+
+// The terminal log is named by the sysop, maybe in a folder others may write in: only a regular
+// file of the door's own user with one name takes the caller's bytes, and the open never waits.
+// Anything else leaves the run going on without the log, and one line says why.
+TEST(TelnetDoor, ATerminalLogIsKeptOnlyInAFileOfTheDoorsOwn) {
+    constexpr uid_t kOtherUser = 4242;
+    const struct {
+        const char* what;
+        bool needs_root;
+        // Makes what the log's name leads to, in the folder; the file to check afterwards.
+        std::function<void(const WorkFolder&)> plant;
+        std::string reason;  // empty: the log is kept
+    } cases[] = {
+        {"a new file", false, [](const WorkFolder&) {}, ""},
+        {"a symbolic link", false,
+         [](const WorkFolder& folder) {
+             ASSERT_EQ(::symlink("planted", (folder.path() + "/node1.log").c_str()), 0);
+         },
+         "Too many levels of symbolic links"},
+        {"a FIFO with no reader", false,
+         [](const WorkFolder& folder) {
+             ASSERT_EQ(::mkfifo((folder.path() + "/node1.log").c_str(), 0666), 0);
+         },
+         "refused, as it is not a regular file"},
+        {"another user's file", true,
+         [](const WorkFolder& folder) {
+             folder.write("node1.log", "");
+             ASSERT_EQ(::chmod((folder.path() + "/node1.log").c_str(), 0666), 0);
+             ASSERT_EQ(::chown((folder.path() + "/node1.log").c_str(), kOtherUser, kOtherUser), 0);
+         },
+         "refused, as it belongs to another user (uid 4242)"},
+        {"a hard link", false,
+         [](const WorkFolder& folder) {
+             ASSERT_EQ(::link((folder.path() + "/planted").c_str(),
+                              (folder.path() + "/node1.log").c_str()),
+                       0);
+         },
+         "refused, as it has 2 names (hard links)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needs_root && ::geteuid() != 0) continue;
+        WorkFolder folder;
+        prepare(folder);
+        folder.write("planted", "");
+        c.plant(folder);
+        const std::string log = folder.path() + "/node1.log";
+        TelnetOptions options = door_in(folder);
+        options.env.emplace_back("ALDORAN_TERMINAL_LOG", log);
+        options.stderr_file = folder.path() + "/.stderr";
+        TelnetSession session(options);
+        ASSERT_TRUE(session.wait_for_text("Press Any Key to Begin...")) << session.screen_text();
+        session.hang_up();
+        EXPECT_EQ(session.wait_exit(), kHungUp);
+        // A FIFO would hold the test's read until a writer came.
+        const std::string logged = std::filesystem::is_regular_file(log) ? read_file(log) : "";
+        if (c.reason.empty()) {
+            EXPECT_NE(logged.find("Press Any Key to Begin..."), std::string::npos) << logged;
+            EXPECT_EQ(folder.read(".stderr"), "");
+            continue;
+        }
+        EXPECT_EQ(logged, "");
+        EXPECT_EQ(folder.read("planted"), "");
+        EXPECT_EQ(folder.read(".stderr"), "aldoran: ALDORAN_TERMINAL_LOG=" + log + ": " + c.reason +
+                                              "; nothing is logged\n");
+    }
 }
 
 TEST(TelnetDoor, ALaterWindowSizeRepaints) {
