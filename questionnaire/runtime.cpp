@@ -278,6 +278,13 @@ host::ProcessExit Runtime::run() {
     platform::PseudoTerminalConsole command_console;
     if (keyboard_) command_console.keys = link_.get();
     if (terminal_) command_console.modes = terminal_->modes_found();
+    // Once a run, however many commands find the system's pseudo-terminals all taken.
+    command_console.on_pipes = [this, told = false](int error) mutable {
+        if (told || !operator_apart()) return;
+        told = true;
+        operator_lines_.tell("no pseudo-terminal to be had (" + platform::system_error_text(error) +
+                             "): the command runs on a pipe");
+    };
     platform::PosixProcessRunner processes(loop_, command_console);
     TerminalHandover handover(terminal_.get(), view_.get(), flags_.output_is_console, handed_over_);
     host::ShellRunner shell(*screen_, handover, processes);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/terminal/door_fixture.hpp"
+#include "tests/terminal/private_system_log.hpp"
 #include "tests/terminal/terminal_harness.hpp"
 
 namespace terminal_test {
@@ -280,7 +281,6 @@ TEST(TelnetDoor, ATerminalLogIsKeptOnlyInAFileOfTheDoorsOwn) {
         const std::string log = folder.path() + "/node1.log";
         TelnetOptions options = door_in(folder);
         options.env.emplace_back("ALDORAN_TERMINAL_LOG", log);
-        options.stderr_file = folder.path() + "/.stderr";
         TelnetSession session(options);
         ASSERT_TRUE(session.wait_for_text("Press Any Key to Begin...")) << session.screen_text();
         session.hang_up();
@@ -297,6 +297,40 @@ TEST(TelnetDoor, ATerminalLogIsKeptOnlyInAFileOfTheDoorsOwn) {
         EXPECT_EQ(folder.read(".stderr"), "aldoran: ALDORAN_TERMINAL_LOG=" + log + ": " + c.reason +
                                               "; nothing is logged\n");
     }
+}
+
+// With every pseudo-terminal of the system in use, the advert's command runs on a pipe: the
+// caller sees the same title, and the sysop reads one line about it.
+TEST(TelnetDoor, WithNoPseudoTerminalLeftTheAdvertRunsOnAPipe) {
+    WorkFolder folder;
+    PrivateSystemLog dev(folder.path() + "/log");
+    if (!dev.usable()) GTEST_SKIP() << "no mount namespace for a /dev of its own";
+    prepare(folder);
+    std::string title;
+    int title_row = 0, title_col = 0;
+    {
+        TelnetSession usual(door_in(folder));
+        ASSERT_TRUE(usual.wait_for_text("Press Any Key to Begin...")) << usual.screen_text();
+        title = usual.screen_text();
+        title_row = usual.cursor_row();
+        title_col = usual.cursor_col();
+        usual.hang_up();
+        EXPECT_EQ(usual.wait_exit(), kHungUp);
+    }
+    ASSERT_NE(title.find("ALDORAN is looking for couriers"), std::string::npos) << title;
+
+    TelnetOptions options = door_in(folder);
+    options.argv = dev.around(options.argv, PrivateSystemLog::PseudoTerminals::exhausted);
+    TelnetSession session(options);
+    ASSERT_TRUE(session.wait_for_text("Press Any Key to Begin...")) << session.screen_text();
+    EXPECT_EQ(session.screen_text(), title);
+    EXPECT_EQ(session.cursor_row(), title_row);
+    EXPECT_EQ(session.cursor_col(), title_col);
+    session.hang_up();
+    EXPECT_EQ(session.wait_exit(), kHungUp);
+    EXPECT_EQ(folder.read(".stderr"),
+              "aldoran: no pseudo-terminal to be had (No space left on device): the command runs "
+              "on a pipe\n");
 }
 
 TEST(TelnetDoor, ALaterWindowSizeRepaints) {

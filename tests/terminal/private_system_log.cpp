@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -12,11 +13,18 @@ namespace terminal_test {
 
 namespace {
 
-// /dev as the program needs it, the log being the test's socket ($0).
-constexpr const char* kPrivateDev =
-    "mount -t tmpfs none /dev && mknod -m 666 /dev/null c 1 3 && mkdir /dev/pts && "
-    "mount -t devpts -o newinstance,ptmxmode=0666 devpts /dev/pts && ln -s pts/ptmx /dev/ptmx && "
-    "ln -s \"$0\" /dev/log && exec \"$@\"";
+// /dev as the program needs it, the log being the test's socket ($0). With the pseudo-terminals
+// exhausted there is room for one, and the shell takes it for the program to hold: a terminal
+// pool as a system with every terminal in use has it.
+std::string private_dev(PrivateSystemLog::PseudoTerminals terminals) {
+    const bool exhausted = terminals == PrivateSystemLog::PseudoTerminals::exhausted;
+    return std::string(
+               "mount -t tmpfs none /dev && mknod -m 666 /dev/null c 1 3 && mkdir /dev/pts && "
+               "mount -t devpts -o newinstance,ptmxmode=0666") +
+           (exhausted ? ",max=1" : "") +
+           " devpts /dev/pts && ln -s pts/ptmx /dev/ptmx && ln -s \"$0\" /dev/log && " +
+           (exhausted ? "exec 9<>/dev/ptmx && " : "") + "exec \"$@\"";
+}
 
 }  // namespace
 
@@ -48,9 +56,10 @@ bool PrivateSystemLog::usable() const {
            std::system("unshare --mount --propagation private true >/dev/null 2>&1") == 0;
 }
 
-std::vector<std::string> PrivateSystemLog::around(const std::vector<std::string>& command) const {
-    std::vector<std::string> argv = {"unshare", "--mount", "--propagation", "private",
-                                     "/bin/sh", "-c",      kPrivateDev,     path_};
+std::vector<std::string> PrivateSystemLog::around(const std::vector<std::string>& command,
+                                                  PseudoTerminals terminals) const {
+    std::vector<std::string> argv = {"unshare", "--mount", "--propagation",        "private",
+                                     "/bin/sh", "-c",      private_dev(terminals), path_};
     argv.insert(argv.end(), command.begin(), command.end());
     return argv;
 }

@@ -24,9 +24,13 @@ class PrivateSystemLog {
     // Whether the program can be given this log: the socket is there, and the test may make a
     // mount namespace (root may).
     bool usable() const;
+    // Whether the namespace's pseudo-terminals are all taken, as on a system whose every
+    // terminal is in use.
+    enum class PseudoTerminals { available, exhausted };
     // `command` with a prefix that runs it in a namespace whose /dev holds this log, a null
     // device and pseudo-terminals of its own.
-    std::vector<std::string> around(const std::vector<std::string>& command) const;
+    std::vector<std::string> around(const std::vector<std::string>& command,
+                                    PseudoTerminals terminals = PseudoTerminals::available) const;
 
     // The messages received until one holds `text`, or until the deadline.
     std::string wait_for(const std::string& text, std::chrono::milliseconds deadline);
