@@ -3,6 +3,7 @@
 #include "console/line_end.hpp"
 #include "console/run_time_error.hpp"
 #include "host/file_name_rules.hpp"
+#include "host/file_refusal.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -112,8 +113,6 @@ ErrorNumber transfer_error_number(FileFailure failure, bool fell_short, ChannelK
     report_fatal_error(number, {std::string{file}, system_error, {}});
 }
 
-constexpr std::string_view kNotRegular = "refused, as it is not a regular file";
-
 // A file the program will not write into, with the operator's words for why.
 [[noreturn]] void refuse_as(std::string_view reason, std::string_view file) {
     report_fatal_error(ErrorNumber::permission_denied, {std::string{file}, 0, std::string{reason}});
@@ -220,7 +219,7 @@ void ChannelTable::open_file(FileChannel& channel, std::string_view host_path,
     // Only a special file (a pipe with no reader, a device node) is there and cannot be opened so.
     if (existing == ExistingFile::own_regular && !opened.created &&
         opened.failure == FileFailure::no_such_device) {
-        refuse_as(kNotRegular, host_path);
+        refuse_as(kNotRegularFile, host_path);
     }
     if (opened.failure != FileFailure::none) {
         const OpenStep step = opened.created ? OpenStep::creation : OpenStep::first_open;
@@ -269,16 +268,7 @@ void ChannelTable::refuse_unless_own_regular(platform::FileHandle handle,
         raise_system_failure(open_error_number(facts.failure, OpenStep::first_open), host_path,
                              facts.system_error);
     }
-    if (!facts.regular) refuse_as(kNotRegular, host_path);
-    if (!facts.owned_by_user) {
-        refuse_as(
-            "refused, as it belongs to another user (uid " + std::to_string(facts.owner) + ")",
-            host_path);
-    }
-    if (facts.links > 1) {
-        refuse_as("refused, as it has " + std::to_string(facts.links) + " names (hard links)",
-                  host_path);
-    }
+    if (const std::optional<std::string> reason = refusal_of(facts)) refuse_as(*reason, host_path);
 }
 
 void ChannelTable::open_host_device(FileChannel& channel, std::string_view host_path) {

@@ -1,12 +1,12 @@
 #include "platform/console_link.hpp"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
+#include <utility>
 
 #include "platform/socket.hpp"
 
@@ -20,17 +20,9 @@ constexpr int kMostDiscardedReads = 64;
 
 }  // namespace
 
-ConsoleLink::ConsoleLink(EventLoop& loop, Descriptors descriptors, LinkCodec& codec,
-                         const std::string& log_path)
-    : loop_(loop), fds_(descriptors), codec_(codec) {
-    if (!log_path.empty()) {
-        log_fd_ = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    }
+ConsoleLink::ConsoleLink(EventLoop& loop, Descriptors descriptors, LinkCodec& codec, Descriptor log)
+    : loop_(loop), fds_(descriptors), codec_(codec), log_(std::move(log)) {
     send_raw(codec_.greeting());
-}
-
-ConsoleLink::~ConsoleLink() {
-    if (log_fd_ >= 0) ::close(log_fd_);
 }
 
 bool ConsoleLink::receive(std::string& keys) {
@@ -94,8 +86,8 @@ void ConsoleLink::finish(EventLoop::Clock::time_point deadline) {
 
 void ConsoleLink::write(std::string_view bytes) {
     if (bytes.empty()) return;
-    if (log_fd_ >= 0) {
-        [[maybe_unused]] auto n = ::write(log_fd_, bytes.data(), bytes.size());
+    if (log_) {
+        [[maybe_unused]] auto n = ::write(log_.get(), bytes.data(), bytes.size());
     }
     encoded_.clear();
     codec_.encode(bytes, encoded_);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/byte_stream.hpp"
+#include "platform/descriptor.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/link_codec.hpp"
 
@@ -29,11 +30,10 @@ class ConsoleLink final : public ByteSink {
         bool socket = false;
     };
 
-    // `log_path`, when not empty, names a file that receives every byte the program sends, for
-    // debugging a caller's terminal.
-    ConsoleLink(EventLoop& loop, Descriptors descriptors, LinkCodec& codec,
-                const std::string& log_path = {});
-    ~ConsoleLink() override;
+    // `log`, when open, is a file that receives every byte the program sends, for debugging a
+    // caller's terminal.
+    ConsoleLink(EventLoop& loop, Descriptors descriptors, LinkCodec& codec, Descriptor log = {});
+    ~ConsoleLink() override = default;
     ConsoleLink(const ConsoleLink&) = delete;
     ConsoleLink& operator=(const ConsoleLink&) = delete;
 
@@ -88,7 +88,7 @@ class ConsoleLink final : public ByteSink {
     Descriptors fds_;
     LinkCodec& codec_;
     std::string encoded_;
-    int log_fd_ = -1;
+    Descriptor log_;
     bool gone_ = false;
     TimeLimits limits_;
     EventLoop::Clock::time_point last_key_ = EventLoop::Clock::now();

@@ -2,6 +2,7 @@
 
 #include <termios.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,7 @@ class ProcessRunner {
     // Runs the program on a new pseudo-terminal of this size, its output to `output`, keys typed
     // meanwhile to it, and returns once it has ended and its output has been read. A terminating
     // signal or the console hanging up stops the program and ends the wait with Interrupted.
+    // When the system has no pseudo-terminal to give, the program runs on pipes.
     virtual StartFailure run_on_pseudo_terminal(const std::string& program,
                                                 const std::vector<std::string>& arguments,
                                                 TerminalSize size,
@@ -58,6 +60,10 @@ struct PseudoTerminalConsole {
     ConsoleLink* keys = nullptr;
     // The pseudo-terminal's modes: the console's own, as the program found them.
     std::optional<termios> modes;
+    // Told, with the system's error number, when no pseudo-terminal can be had and a program
+    // runs on pipes instead: its output still reaches the same PseudoTerminalOutput, and keys
+    // go to its standard input as typed, with no line discipline between.
+    std::function<void(int)> on_pipes;
 };
 
 // The real one. Its waits are the loop's: a resize while a program runs reaches the loop's
@@ -75,6 +81,9 @@ class PosixProcessRunner final : public ProcessRunner {
                                         TerminalSize size, PseudoTerminalOutput& output) override;
 
   private:
+    StartFailure run_on_pipes(const std::string& program, const std::vector<std::string>& arguments,
+                              PseudoTerminalOutput& output);
+
     EventLoop& loop_;
     PseudoTerminalConsole console_;
 };

@@ -21,4 +21,15 @@ int start_on_pseudo_terminal(const std::string& program, const std::vector<std::
     return spawn.start(program, arguments, environ, pid);
 }
 
+int start_on_pipes(const std::string& program, const std::vector<std::string>& arguments,
+                   int output, int input, pid_t& pid) {
+    Spawn spawn;
+    spawn.in_a_new_session();
+    spawn.duplicate(output, 1);
+    spawn.duplicate(output, 2);
+    if (input >= 0) spawn.duplicate(input, 0);
+    spawn.close_from(3);
+    return spawn.start(program, arguments, environ, pid);
+}
+
 }  // namespace platform

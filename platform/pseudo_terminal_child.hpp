@@ -19,4 +19,9 @@ namespace platform {
 int start_on_pseudo_terminal(const std::string& program, const std::vector<std::string>& arguments,
                              const PseudoTerminal& terminal, bool input_from_terminal, pid_t& pid);
 
+// The same start with no terminal: in a new session with none, its standard output and error on
+// `output` and its standard input on `input` (-1: the inherited one).
+int start_on_pipes(const std::string& program, const std::vector<std::string>& arguments,
+                   int output, int input, pid_t& pid);
+
 }  // namespace platform

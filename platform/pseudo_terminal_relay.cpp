@@ -29,9 +29,15 @@ constexpr std::size_t kReadBudget = 64 * 1024;
 
 }  // namespace
 
-PseudoTerminalRelay::PseudoTerminalRelay(EventLoop& loop, ConsoleLink* keys, int master,
-                                         ChildProcess& child, PseudoTerminalOutput& output)
-    : loop_(loop), keys_(keys), master_(master), child_(child), output_(output) {}
+PseudoTerminalRelay::PseudoTerminalRelay(EventLoop& loop, ConsoleLink* keys, int from_program,
+                                         int to_program, ChildProcess& child,
+                                         PseudoTerminalOutput& output)
+    : loop_(loop),
+      keys_(keys),
+      from_program_(from_program),
+      to_program_(to_program),
+      child_(child),
+      output_(output) {}
 
 void PseudoTerminalRelay::run() {
     for (auto now = Clock::now(); !finished(now); now = Clock::now()) {
@@ -41,7 +47,7 @@ void PseudoTerminalRelay::run() {
         if (keys_ != nullptr && keys_->time_up()) interrupt(SIGHUP);
         const bool readable =
             event.kind == Event::Kind::readable || event.kind == Event::Kind::hang_up;
-        if (readable && event.fd == master_) take_output();
+        if (readable && event.fd == from_program_) take_output();
         if (readable && keys_ != nullptr && event.fd == keys_->input_fd()) pass_keys();
         if (!ended_ && (child_.exit_fd() < 0 || event.fd == child_.exit_fd()) && child_.ended()) {
             ended_ = true;
@@ -78,14 +84,14 @@ Event PseudoTerminalRelay::wait(Clock::time_point now) {
     std::array<Watch, 3> watches{};
     std::size_t count = 0;
     if (!drained_ && keys_ != nullptr) watches[count++] = Watch{keys_->input_fd()};
-    if (!drained_) watches[count++] = Watch{master_};
+    if (!drained_) watches[count++] = Watch{from_program_};
     if (!ended_ && child_.exit_fd() >= 0) watches[count++] = Watch{child_.exit_fd()};
     return loop_.wait(std::span<const Watch>(watches.data(), count), wake_at(now));
 }
 
 void PseudoTerminalRelay::take_output() {
     for (std::size_t taken = 0; taken < kReadBudget;) {
-        const ssize_t n = ::read(master_, buffer_.data(), buffer_.size());
+        const ssize_t n = ::read(from_program_, buffer_.data(), buffer_.size());
         if (n > 0) {
             taken += static_cast<std::size_t>(n);
             to_program(
@@ -121,7 +127,7 @@ void PseudoTerminalRelay::show_if_due() {
 
 void PseudoTerminalRelay::to_program(std::string_view bytes) {
     // Keys and answers go to the program as far as it takes them now; no reason to stall for it.
-    loop_.write(master_, bytes, false, milliseconds{0});
+    if (to_program_ >= 0) loop_.write(to_program_, bytes, false, milliseconds{0});
 }
 
 void PseudoTerminalRelay::interrupt(int signal_number) {

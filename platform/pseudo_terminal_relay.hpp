@@ -10,17 +10,19 @@
 #include "platform/event_loop.hpp"
 #include "platform/process_runner.hpp"
 
-// Between a program on a pseudo-terminal and the console, until the program has ended and said
-// all it had to say: its output read as it comes, handed on and shown in bursts, keys from the
-// console passed to it as bytes.
+// Between a program on a pseudo-terminal (or on pipes, when no terminal can be had) and the
+// console, until the program has ended and said all it had to say: its output read as it comes,
+// handed on and shown in bursts, keys from the console passed to it as bytes.
 
 namespace platform {
 
 class PseudoTerminalRelay {
   public:
-    // `keys` null: the program reads the inherited standard input and no keys are passed.
-    PseudoTerminalRelay(EventLoop& loop, ConsoleLink* keys, int master, ChildProcess& child,
-                        PseudoTerminalOutput& output);
+    // The program's output is read from `from_program` and keys go to `to_program`: both the
+    // terminal's master, or two pipes. `keys` null: the program reads the inherited standard
+    // input and no keys are passed; `to_program` -1: nothing is passed to the program.
+    PseudoTerminalRelay(EventLoop& loop, ConsoleLink* keys, int from_program, int to_program,
+                        ChildProcess& child, PseudoTerminalOutput& output);
 
     // A terminating signal, the console hanging up or its time running out stops the program's
     // session and throws Interrupted.
@@ -40,7 +42,8 @@ class PseudoTerminalRelay {
 
     EventLoop& loop_;
     ConsoleLink* keys_;
-    int master_;
+    int from_program_;
+    int to_program_;
     ChildProcess& child_;
     PseudoTerminalOutput& output_;
 

@@ -59,8 +59,12 @@ struct CrashReset {
 CrashReset g_crash;
 
 // Each ends the run as a hang-up does: lines kept, terminal given back, then the signal's own end.
-constexpr std::array<int, 8> kTerminating{SIGHUP,  SIGTERM, SIGINT,  SIGQUIT,
-                                          SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2};
+// These are every signal whose default action ends the process but the crashes and the two
+// ignored below; the real-time signals join them at run time, as the C library keeps the first
+// few for itself.
+constexpr std::array<int, 15> kTerminating{SIGHUP,    SIGINT,  SIGQUIT, SIGTRAP,   SIGUSR1,
+                                           SIGUSR2,   SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+                                           SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
 // A vanished reader is a failed write, and a file-size limit a full disk: both are reported
 // where they happen, not by dying.
 constexpr std::array<int, 2> kIgnored{SIGPIPE, SIGXFSZ};
@@ -172,7 +176,7 @@ SignalEvents::SignalEvents() : crash_stack_(new char[kCrashStackSize]) {
     g_stop = false;
     g_continued = false;
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_pipe[0] = g_pipe[1] = -1;
-    for (int s : kTerminating)
+    for (int s : terminating_signals())
         handle(s, on_terminate);
     handle(SIGWINCH, on_resize);
     handle(SIGTSTP, on_stop);
@@ -191,7 +195,7 @@ SignalEvents::SignalEvents() : crash_stack_(new char[kCrashStackSize]) {
 }
 
 SignalEvents::~SignalEvents() {
-    for (int s : kTerminating)
+    for (int s : terminating_signals())
         ::signal(s, SIG_DFL);
     for (int s : {SIGWINCH, SIGTSTP, SIGCONT})
         ::signal(s, SIG_DFL);
@@ -241,7 +245,12 @@ void SignalEvents::stop_for_real() {
 }
 
 const std::vector<int>& SignalEvents::terminating_signals() {
-    static const std::vector<int> signals(kTerminating.begin(), kTerminating.end());
+    static const std::vector<int> signals = [] {
+        std::vector<int> all(kTerminating.begin(), kTerminating.end());
+        for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+            all.push_back(s);
+        return all;
+    }();
     return signals;
 }
 

@@ -66,7 +66,8 @@ class SignalEvents {
     void drain();
     // Stops the process as SIGTSTP would have without a handler.
     static void stop_for_real();
-    // The signals that end the run, for a child that must start with their default actions.
+    // The signals that end the run as a hang-up does: every one whose default action ends the
+    // process, but for the crashes and SIGPIPE and SIGXFSZ, which are ignored.
     static const std::vector<int>& terminating_signals();
     // What a crash writes to the terminal, and the modes it gives the terminal back (none: null).
     void set_crash_reset(int terminal_fd, const std::string& reset_bytes,

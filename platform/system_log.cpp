@@ -30,17 +30,28 @@ SystemLog::~SystemLog() {
 
 void SystemLog::connect() {
     if (fd_ >= 0) ::close(fd_);
-    // Close on exec, so that a command started later never holds it.
-    fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) return;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path_.c_str());
-    // No log listening now is no reason to give up: it is asked again at the next line.
-    ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    // A datagram first, as most logs take; a log on a stream socket refuses one as the wrong
+    // type. Close on exec, so that a command started later never holds it; never waiting, so a
+    // log that takes no more connections just now is no log.
+    for (const int type : {SOCK_DGRAM, SOCK_STREAM}) {
+        fd_ = ::socket(AF_UNIX, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd_ < 0) return;
+        stream_ = type == SOCK_STREAM;
+        // No log listening now is no reason to give up: it is asked again at the next line.
+        if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
+            errno != EPROTOTYPE) {
+            return;
+        }
+        ::close(fd_);
+        fd_ = -1;
+    }
 }
 
 void SystemLog::write_line(std::string_view line) {
+    if (fd_ < 0) connect();
     if (fd_ < 0) return;
     std::array<char, 32> stamp{};
     const std::time_t now = std::time(nullptr);
@@ -52,9 +63,21 @@ void SystemLog::write_line(std::string_view line) {
     message.append(line);
     // A log that does not read is not waited for: the line is dropped, and the door goes on.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (::send(fd_, message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL) >= 0) return;
-        if (errno != ENOTCONN && errno != ECONNREFUSED) return;
+        // On a stream each message ends with a NUL byte, as syslog(3) sends it.
+        const std::size_t size = message.size() + (stream_ ? 1 : 0);
+        const ssize_t sent = ::send(fd_, message.c_str(), size, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent >= 0 && static_cast<std::size_t>(sent) < size) {
+            // The rest would wait; ending the connection ends the message where it was cut,
+            // and the next line starts on a new one.
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+        if (sent >= 0) return;
+        if (errno != ENOTCONN && errno != ECONNREFUSED && errno != EPIPE && errno != ECONNRESET)
+            return;
         connect();
+        if (fd_ < 0) return;
     }
 }
 

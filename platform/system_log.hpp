@@ -4,8 +4,9 @@
 #include <string_view>
 
 // The system log as the daemon `aldoran`: where lines for whoever runs the program go when
-// standard error would reach someone else. Our own datagram socket rather than syslog(3): its
-// socket blocks when the log does not read, and its closelog() renames every other user's lines.
+// standard error would reach someone else. Our own socket rather than syslog(3): its socket
+// blocks when the log does not read, and its closelog() renames every other user's lines. Like
+// syslog(3) it takes a datagram socket, else a stream socket for a log that listens on one.
 
 namespace platform {
 
@@ -25,6 +26,7 @@ class SystemLog {
 
     std::string socket_path_;
     int fd_ = -1;
+    bool stream_ = false;  // the log listens on a stream socket
 };
 
 }  // namespace platform

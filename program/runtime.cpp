@@ -8,8 +8,10 @@
 #include "console/prompted_input.hpp"
 #include "host/error_report.hpp"
 #include "host/file_channel.hpp"
+#include "host/file_refusal.hpp"
 #include "host/shell_runner.hpp"
 #include "platform/locale.hpp"
+#include "platform/log_file.hpp"
 #include "platform/posix_file_system.hpp"
 #include "platform/process_runner.hpp"
 #include "platform/standard_error.hpp"
@@ -36,6 +38,19 @@ constexpr std::string_view kHere = "[Yes]";
 
 // How long a caller's client is given to read the door's last lines and close.
 constexpr std::chrono::seconds kCallerClosingTime{1};
+
+// The terminal log, when one is named and may be written; otherwise the operator is told why and
+// the run goes on without it.
+platform::Descriptor open_terminal_log(const std::string& path,
+                                       host::OperatorLines& operator_lines) {
+    if (path.empty()) return {};
+    platform::LogFile log = platform::open_log_file(path);
+    std::optional<std::string> why = host::refusal_of(log.facts);
+    if (log.system_error != 0) why = platform::system_error_text(log.system_error);
+    if (!why) return std::move(log.fd);
+    operator_lines.tell("ALDORAN_TERMINAL_LOG=" + path + ": " + *why + "; nothing is logged");
+    return {};
+}
 
 }  // namespace
 
@@ -88,8 +103,8 @@ void Runtime::open_caller_link(bool ascii_caller) {
     console.input = caller_->input();
     console.output = caller_->output();
     console.socket = true;
-    link_ =
-        std::make_unique<platform::ConsoleLink>(loop_, console, codec, environment_.terminal_log);
+    link_ = std::make_unique<platform::ConsoleLink>(
+        loop_, console, codec, open_terminal_log(environment_.terminal_log, operator_lines_));
     if (!link_->settled()) answers_due_ = platform::EventLoop::Clock::now() + kAnswersWait;
     // At 80x25 until the caller reports its size; a size it reports repaints.
     view_ = std::make_unique<door::ReplaceableView>(
@@ -114,8 +129,8 @@ void Runtime::open_terminal(bool ascii_caller) {
     console.input = flags_.input_is_console ? 0 : -1;
     console.output = terminal_->output_fd();
     console.output_may_block = terminal_->output_may_block();
-    link_ =
-        std::make_unique<platform::ConsoleLink>(loop_, console, *codec_, environment_.terminal_log);
+    link_ = std::make_unique<platform::ConsoleLink>(
+        loop_, console, *codec_, open_terminal_log(environment_.terminal_log, operator_lines_));
     const platform::TerminalSize size = terminal_->size();
     view_ = std::make_unique<door::ReplaceableView>(
         make_view(*profile_, encoding_for(*profile_), environment_.colour, size, *link_));
@@ -263,6 +278,13 @@ host::ProcessExit Runtime::run() {
     platform::PseudoTerminalConsole command_console;
     if (keyboard_) command_console.keys = link_.get();
     if (terminal_) command_console.modes = terminal_->modes_found();
+    // Once a run, however many commands find the system's pseudo-terminals all taken.
+    command_console.on_pipes = [this, told = false](int error) mutable {
+        if (told || !operator_apart()) return;
+        told = true;
+        operator_lines_.tell("no pseudo-terminal to be had (" + platform::system_error_text(error) +
+                             "): the command runs on a pipe");
+    };
     platform::PosixProcessRunner processes(loop_, command_console);
     TerminalHandover handover(terminal_.get(), view_.get(), flags_.output_is_console, handed_over_);
     host::ShellRunner shell(*screen_, handover, processes);

@@ -108,7 +108,9 @@ void ScreenRenderer::ensure_model_size(const Frame& frame) {
 void ScreenRenderer::present(const Frame& frame) {
     ensure_model_size(frame);
     moved_ = false;
-    if (needs_repaint_) {
+    if (needs_repaint_ && frozen_) {
+        repaint_held(frame);
+    } else if (needs_repaint_) {
         repaint(frame);
     } else if (!frozen_) {
         if (frame.clears != clears_seen_) {
@@ -158,6 +160,19 @@ void ScreenRenderer::repaint(const Frame& frame) {
     erase_screen();
     moved_ = true;
     needs_repaint_ = false;
+}
+
+void ScreenRenderer::repaint_held(const Frame& frame) {
+    // Past text written through, the terminal showed the shadow and not the model: the shadow is
+    // what is drawn again, row by row as the model would be.
+    std::vector<Cell> held(shadow_.size());
+    std::transform(shadow_.begin(), shadow_.end(), held.begin(),
+                   [](const Shown& shown) { return shown.cell; });
+    Frame shown = frame;
+    shown.cells = held;
+    repaint(shown);
+    for (int row = 1; row <= shown_rows(); ++row)
+        draw_row(shown, row);
 }
 
 void ScreenRenderer::replay_scrolls(const Frame& frame) {
@@ -442,7 +457,7 @@ void ScreenRenderer::resize(platform::TerminalSize size) {
     cursor_known_ = false;
     // A terminal may drop its scroll region when resized; the repaint sets everything anew.
     if (region_bottom_ != 0) region_bottom_ = -1;
-    if (!frozen_) needs_repaint_ = true;
+    needs_repaint_ = true;
 }
 
 void ScreenRenderer::write_through(const Frame& frame, std::string_view text) {

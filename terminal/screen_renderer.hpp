@@ -74,6 +74,8 @@ class ScreenRenderer final : public TerminalView {
     void ensure_model_size(const Frame& frame);
     void erase_screen();
     void repaint(const Frame& frame);
+    // Everything again once text has been written past the model: what the shadow kept of it.
+    void repaint_held(const Frame& frame);
     void replay_scrolls(const Frame& frame);
     void shift_shadow_up(int first_row, int last_row, int count);
     void draw_row(const Frame& frame, int row);

@@ -3,14 +3,18 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/terminal/door_fixture.hpp"
+#include "tests/terminal/private_system_log.hpp"
 #include "tests/terminal/terminal_harness.hpp"
 
 namespace terminal_test {
@@ -237,6 +241,106 @@ TEST(TelnetDoor, ASystemErrorLineStaysOffTheCallersSocket) {
     EXPECT_EQ(session.data().find("aldoran: "), std::string::npos);
     session.hang_up();
     EXPECT_EQ(session.wait_exit(), kHungUp);
+}
+
+// The terminal log is named by the sysop, maybe in a folder others may write in: only a regular
+// file of the door's own user with one name takes the caller's bytes, and the open never waits.
+// Anything else leaves the run going on without the log, and one line says why.
+TEST(TelnetDoor, ATerminalLogIsKeptOnlyInAFileOfTheDoorsOwn) {
+    constexpr uid_t kOtherUser = 4242;
+    const struct {
+        const char* what;
+        bool needs_root;
+        // Makes what the log's name leads to, in the folder; the file to check afterwards.
+        std::function<void(const WorkFolder&)> plant;
+        std::string reason;  // empty: the log is kept
+    } cases[] = {
+        {"a new file", false, [](const WorkFolder&) {}, ""},
+        {"a symbolic link", false,
+         [](const WorkFolder& folder) {
+             ASSERT_EQ(::symlink("planted", (folder.path() + "/node1.log").c_str()), 0);
+         },
+         "Too many levels of symbolic links"},
+        {"a FIFO with no reader", false,
+         [](const WorkFolder& folder) {
+             ASSERT_EQ(::mkfifo((folder.path() + "/node1.log").c_str(), 0666), 0);
+         },
+         "refused, as it is not a regular file"},
+        {"another user's file", true,
+         [](const WorkFolder& folder) {
+             folder.write("node1.log", "");
+             ASSERT_EQ(::chmod((folder.path() + "/node1.log").c_str(), 0666), 0);
+             ASSERT_EQ(::chown((folder.path() + "/node1.log").c_str(), kOtherUser, kOtherUser), 0);
+         },
+         "refused, as it belongs to another user (uid 4242)"},
+        {"a hard link", false,
+         [](const WorkFolder& folder) {
+             ASSERT_EQ(::link((folder.path() + "/planted").c_str(),
+                              (folder.path() + "/node1.log").c_str()),
+                       0);
+         },
+         "refused, as it has 2 names (hard links)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needs_root && ::geteuid() != 0) continue;
+        WorkFolder folder;
+        prepare(folder);
+        folder.write("planted", "");
+        c.plant(folder);
+        const std::string log = folder.path() + "/node1.log";
+        TelnetOptions options = door_in(folder);
+        options.env.emplace_back("ALDORAN_TERMINAL_LOG", log);
+        TelnetSession session(options);
+        ASSERT_TRUE(session.wait_for_text("Press Any Key to Begin...")) << session.screen_text();
+        session.hang_up();
+        EXPECT_EQ(session.wait_exit(), kHungUp);
+        // A FIFO would hold the test's read until a writer came.
+        const std::string logged = std::filesystem::is_regular_file(log) ? read_file(log) : "";
+        if (c.reason.empty()) {
+            EXPECT_NE(logged.find("Press Any Key to Begin..."), std::string::npos) << logged;
+            EXPECT_EQ(folder.read(".stderr"), "");
+            continue;
+        }
+        EXPECT_EQ(logged, "");
+        EXPECT_EQ(folder.read("planted"), "");
+        EXPECT_EQ(folder.read(".stderr"), "aldoran: ALDORAN_TERMINAL_LOG=" + log + ": " + c.reason +
+                                              "; nothing is logged\n");
+    }
+}
+
+// With every pseudo-terminal of the system in use, the advert's command runs on a pipe: the
+// caller sees the same title, and the sysop reads one line about it.
+TEST(TelnetDoor, WithNoPseudoTerminalLeftTheAdvertRunsOnAPipe) {
+    WorkFolder folder;
+    PrivateSystemLog dev(folder.path() + "/log");
+    if (!dev.usable()) GTEST_SKIP() << "no mount namespace for a /dev of its own";
+    prepare(folder);
+    std::string title;
+    int title_row = 0, title_col = 0;
+    {
+        TelnetSession usual(door_in(folder));
+        ASSERT_TRUE(usual.wait_for_text("Press Any Key to Begin...")) << usual.screen_text();
+        title = usual.screen_text();
+        title_row = usual.cursor_row();
+        title_col = usual.cursor_col();
+        usual.hang_up();
+        EXPECT_EQ(usual.wait_exit(), kHungUp);
+    }
+    ASSERT_NE(title.find("ALDORAN is looking for couriers"), std::string::npos) << title;
+
+    TelnetOptions options = door_in(folder);
+    options.argv = dev.around(options.argv, PrivateSystemLog::PseudoTerminals::exhausted);
+    TelnetSession session(options);
+    ASSERT_TRUE(session.wait_for_text("Press Any Key to Begin...")) << session.screen_text();
+    EXPECT_EQ(session.screen_text(), title);
+    EXPECT_EQ(session.cursor_row(), title_row);
+    EXPECT_EQ(session.cursor_col(), title_col);
+    session.hang_up();
+    EXPECT_EQ(session.wait_exit(), kHungUp);
+    EXPECT_EQ(folder.read(".stderr"),
+              "aldoran: no pseudo-terminal to be had (No space left on device): the command runs "
+              "on a pipe\n");
 }
 
 TEST(TelnetDoor, ALaterWindowSizeRepaints) {

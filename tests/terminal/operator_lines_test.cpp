@@ -96,12 +96,15 @@ TEST(OperatorLines, AFullStandardErrorDoesNotHoldUpATerminatingSignal) {
     EXPECT_TRUE(session.child_terminal_modes().c_lflag & ICANON) << "modes not given back";
 }
 
+class UnderInetd : public ::testing::TestWithParam<PrivateSystemLog::Kind> {};
+
 // As inetd starts a server: the socket is all three standard streams. The program gets a /dev
-// of its own whose log is the test's listener, so no system log daemon is needed.
-TEST(OperatorLines, UnderInetdARefusedStartIsLoggedAndTheCallerHearsOneLine) {
+// of its own whose log is the test's listener, so no system log daemon is needed; the log
+// listens on a datagram socket, as most do, or on a stream socket, as some do.
+TEST_P(UnderInetd, ARefusedStartIsLoggedAndTheCallerHearsOneLine) {
     WorkFolder folder;
     folder.write("aldoran.ini", "[upload]\naccount = ALDORAN\nvelvet = 1\n");
-    PrivateSystemLog log(folder.path() + "/log");
+    PrivateSystemLog log(folder.path() + "/log", GetParam());
     if (!log.usable()) GTEST_SKIP() << "no mount namespace for a private /dev/log";
     TelnetOptions options;
     options.argv = log.around({build_dir_binary()});
@@ -118,6 +121,15 @@ TEST(OperatorLines, UnderInetdARefusedStartIsLoggedAndTheCallerHearsOneLine) {
     EXPECT_EQ(session.data(), "This door is not set up correctly; please tell the sysop.\r\n");
     EXPECT_EQ(session.commands(), "") << "no greeting for a door that does not open";
 }
+
+INSTANTIATE_TEST_SUITE_P(OperatorLines, UnderInetd,
+                         ::testing::Values(PrivateSystemLog::Kind::datagram,
+                                           PrivateSystemLog::Kind::stream),
+                         [](const auto& info) {
+                             return std::string(info.param == PrivateSystemLog::Kind::stream
+                                                    ? "stream_log"
+                                                    : "datagram_log");
+                         });
 
 // A board that runs its door on a pseudo-terminal gives it the caller's terminal as standard
 // error too: with a drop file, the operator's line goes to the system log, and the caller sees

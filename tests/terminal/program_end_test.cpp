@@ -257,12 +257,19 @@ TEST_P(Signals, CloseTheFileAndGiveTheTerminalBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     AtTheRoleMenu, Signals,
-    ::testing::Values(SignalCase{"hang_up", SIGHUP, false}, SignalCase{"terminate", SIGTERM, false},
-                      SignalCase{"interrupt", SIGINT, false}, SignalCase{"quit", SIGQUIT, false},
-                      SignalCase{"cpu_time_limit", SIGXCPU, false},
-                      SignalCase{"alarm", SIGALRM, false}, SignalCase{"user_1", SIGUSR1, false},
-                      SignalCase{"user_2", SIGUSR2, false},
-                      SignalCase{"line_dropped", SIGHUP, true}),
+    ::testing::Values(
+        SignalCase{"hang_up", SIGHUP, false}, SignalCase{"terminate", SIGTERM, false},
+        SignalCase{"interrupt", SIGINT, false}, SignalCase{"quit", SIGQUIT, false},
+        SignalCase{"cpu_time_limit", SIGXCPU, false}, SignalCase{"alarm", SIGALRM, false},
+        SignalCase{"user_1", SIGUSR1, false}, SignalCase{"user_2", SIGUSR2, false},
+        // The rarer signals that end a process as well.
+        SignalCase{"virtual_timer", SIGVTALRM, false},
+        SignalCase{"profiling_timer", SIGPROF, false}, SignalCase{"power_failure", SIGPWR, false},
+        SignalCase{"stack_fault", SIGSTKFLT, false},
+        SignalCase{"input_output_possible", SIGIO, false},
+        SignalCase{"bad_system_call", SIGSYS, false}, SignalCase{"trap", SIGTRAP, false},
+        SignalCase{"first_real_time", SIGRTMIN, false},
+        SignalCase{"last_real_time", SIGRTMAX, false}, SignalCase{"line_dropped", SIGHUP, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The bytes typed on the program's terminal that it has taken in and nobody has read.

@@ -117,6 +117,25 @@ TEST(StoreEndings, EachWayARunEndsIsKeptInTheFiledName) {
          },
          kTerminated,
          at_question},
+        // Every signal whose default action ends a process, the real-time ones included.
+        {"terminated",
+         "",
+         {},
+         [&](TelnetSession& s) {
+             courier(s);
+             ::kill(s.pid(), SIGVTALRM);
+         },
+         128 + SIGVTALRM,
+         at_question},
+        {"terminated",
+         "",
+         {},
+         [&](TelnetSession& s) {
+             courier(s);
+             ::kill(s.pid(), SIGRTMIN + 1);
+         },
+         128 + SIGRTMIN + 1,
+         at_question},
         {"break",
          "",
          {},
@@ -147,7 +166,7 @@ TEST(StoreEndings, EachWayARunEndsIsKeptInTheFiledName) {
          (kGeneralLines + courier_lines()).substr(0, 100)},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.ending);
+        SCOPED_TRACE(c.ending + ", exit status " + std::to_string(c.status));
         WorkFolder folder;
         prepare(folder, c.settings);
         TelnetOptions options = door_in(folder);

@@ -375,6 +375,40 @@ TEST(ScreenRenderer, ALineEndAfterTextWrittenThroughIsOneCarriageReturn) {
     }
 }
 
+// The first `length` characters of a row the emulator shows, as ASCII.
+std::string shown_text(const CheckingTerminal& emulator, int row, int length) {
+    std::string text;
+    for (int col = 1; col <= length; ++col) {
+        const std::uint32_t c = emulator.cell(row, col).chars[0];
+        text += c == 0 ? ' ' : static_cast<char>(c);
+    }
+    return text;
+}
+
+// After a stop and continue (a resize to the same size) or a real resize, a terminal may have
+// lost what was written past the model: the renderer draws that again as it kept it.
+TEST(ScreenRenderer, TextWrittenThroughIsDrawnAgainAfterAResize) {
+    Rig rig("xterm");
+    rig.screen.clear_screen();
+    rig.screen.print_text_line("before");
+    rig.present();
+    rig.renderer.write_through(rig.screen.frame(),
+                               "\r\n*Break*\r\nHit any key to return to system");
+    rig.terminal.take();
+    rig.renderer.resize({25, 80});
+    const std::string again = rig.present();
+    // A terminal whose screen the shell wrote over meanwhile.
+    CheckingTerminal emulator(TerminalKind{}, {25, 80});
+    emulator.feed("\x1b[2J\x1b[H\r\n[1]+  Stopped\r\nshell$ fg\r\n");
+    emulator.feed(again);
+    EXPECT_EQ(shown_text(emulator, 1, 6), "before");
+    EXPECT_EQ(shown_text(emulator, 2, 12), std::string(12, ' ')) << "the shell's lines are gone";
+    EXPECT_EQ(shown_text(emulator, 3, 7), "*Break*");
+    EXPECT_EQ(shown_text(emulator, 4, 31), "Hit any key to return to system");
+    EXPECT_EQ(emulator.cursor_row(), 4);
+    EXPECT_EQ(emulator.cursor_col(), 32);
+}
+
 TEST(ScreenRenderer, AResizeDrawsEverythingAgain) {
     Rig rig("xterm");
     rig.screen.clear_screen();
