@@ -165,9 +165,8 @@ void ScreenRenderer::repaint(const Frame& frame) {
 void ScreenRenderer::repaint_held(const Frame& frame) {
     // Past text written through, the terminal showed the shadow and not the model: the shadow is
     // what is drawn again, row by row as the model would be.
-    std::vector<Cell> held(shadow_.size());
-    std::transform(shadow_.begin(), shadow_.end(), held.begin(),
-                   [](const Shown& shown) { return shown.cell; });
+    // A copy: the repaint erases the shadow before the rows are drawn from it.
+    const std::vector<Cell> held = shadow_cells_;
     Frame shown = frame;
     shown.cells = held;
     repaint(shown);
