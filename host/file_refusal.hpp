@@ -6,11 +6,12 @@
 
 #include "platform/file_system.hpp"
 
-namespace host {
-
 // Why a file found at a name the program writes to is not written, in the operator's words: in a
 // folder that others may write in, a file that is not a regular one, is another user's or has
 // other names (hard links) may be read or redirected by someone else. None: it may be written.
+
+namespace host {
+
 std::optional<std::string> refusal_of(const platform::FileFacts& facts);
 
 // The words for a special file found out before it could be looked at: a FIFO with no reader or
