@@ -26,6 +26,8 @@ namespace {
 constexpr std::size_t kMostShown = std::size_t{1} << 20;
 
 void tell(const std::string& line) {
+    // After what standard output holds, so a file that takes both keeps them in order.
+    std::fflush(stdout);
     std::fputs(("aldoran: " + line + "\n").c_str(), stderr);
 }
 

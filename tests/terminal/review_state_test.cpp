@@ -121,6 +121,32 @@ TEST(ReviewState, CurIsListedWithItsSeenMarksFiltersAndOneCountLine) {
     }
 }
 
+// With both streams in one file, as a cron job's mail has them, the listing ends with its
+// count line: the lines for the reader come after what standard output holds.
+TEST(ReviewState, TheCountLineComesAfterTheListingInOneFile) {
+    WorkFolder folder;
+    make_reviewed_store(fs::path(folder.path()) / "store");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--list", "--json", "store"}, {"--list", "store"}}) {
+        SCOPED_TRACE(arguments[1]);
+        const ViewRun run =
+            run_view(folder, arguments, "C.UTF-8", {"/bin/sh", "-c", "exec \"$@\" 2>&1", "sh"});
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_TRUE(run.out.ends_with(
+            "aldoran: applications: 5, unseen: 3, complete: 3, still being written: 0\n"))
+            << run.out;
+        // Every line for the reader after every line of the listing.
+        std::istringstream lines(run.out);
+        bool told = false;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with("aldoran: "))
+                told = true;
+            else
+                EXPECT_FALSE(told) << "a listing line after the reader's lines:\n" << run.out;
+        }
+    }
+}
+
 TEST(ReviewState, SeenMovesToCurWithTheFlagAndNeverReplacesOrTouchesBytes) {
     WorkFolder folder;
     const fs::path store = fs::path(folder.path()) / "store";
