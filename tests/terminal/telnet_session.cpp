@@ -20,7 +20,7 @@
 #include <stdexcept>
 
 #include "terminal/code_page_437.hpp"
-#include "tests/terminal/screen_reader.hpp"
+#include "tests/support/screen_reader.hpp"
 
 namespace terminal_test {
 
@@ -169,7 +169,7 @@ struct TelnetSession::Impl {
                 if (c < 0x80) {
                     text += static_cast<char>(c);
                 } else {
-                    append_utf8(text, terminal::glyph_code_point(c));
+                    test_support::append_utf8(text, terminal::glyph_code_point(c));
                 }
             }
         } else {

@@ -17,9 +17,12 @@
 #include <utility>
 #include <vector>
 
-#include "tests/terminal/screen_reader.hpp"
+#include "tests/support/screen_reader.hpp"
 
 namespace terminal_test {
+
+using test_support::CellView;
+using test_support::ScreenReader;
 
 struct TelnetOptions {
     std::vector<std::string> argv;

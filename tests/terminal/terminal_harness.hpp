@@ -16,9 +16,15 @@
 #include <utility>
 #include <vector>
 
-#include "tests/terminal/screen_reader.hpp"
+#include "tests/support/screen_reader.hpp"
 
 namespace terminal_test {
+
+using test_support::CellView;
+using test_support::cursor_bar;
+using test_support::cursor_block;
+using test_support::cursor_underline;
+using test_support::ScreenReader;
 
 // Path of the built program and of tests/fixtures, fixed at configure time.
 std::string build_dir_binary();

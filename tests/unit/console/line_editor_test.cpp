@@ -1,6 +1,6 @@
 #include "console/line_editor.hpp"
 
-#include "tests/unit/support/captured_bytes.hpp"
+#include "tests/support/byte_sinks.hpp"
 
 #include <gtest/gtest.h>
 
