@@ -58,6 +58,9 @@ class ScreenSession {
     // Starts the program; throws std::runtime_error when it cannot.
     void start(const ChildStart& start);
     ChildProcess& child() { return *child_; }
+    // Kills the program's process group and reaps the program; a harness does so before it
+    // closes its side of the channel, so the program never sees the channel go.
+    void end_child() { child_.reset(); }
     // Takes in the channel's output until `ready` holds: false on the deadline, or once nothing
     // more can come.
     bool wait_for(const std::function<bool()>& ready, std::chrono::milliseconds deadline);
