@@ -38,6 +38,10 @@ bool ScreenSession::wait_for_text(std::string_view text, std::chrono::millisecon
     return wait_for([&] { return screen_text().find(text) != std::string::npos; }, deadline);
 }
 
+void ScreenSession::read_for(std::chrono::milliseconds time) {
+    wait_for([] { return false; }, time);
+}
+
 std::string ScreenSession::row_text(int row) const {
     return screen_->row_text(row);
 }

@@ -26,6 +26,9 @@ class ScreenSession {
 
     bool wait_for_text(std::string_view text,
                        std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    // Takes in the program's output for `time`: the pause for test_support::eventually while it
+    // polls what the screen says nothing about, so the program never blocks on a full channel.
+    void read_for(std::chrono::milliseconds time);
 
     // Rows and columns are 1-based. A row holds every column, trailing blanks kept.
     std::string row_text(int row) const;

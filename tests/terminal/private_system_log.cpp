@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <thread>
+
+#include "tests/support/polling.hpp"
 
 namespace terminal_test {
 
@@ -61,9 +62,7 @@ std::string PrivateSystemLog::received() {
 
 std::string PrivateSystemLog::wait_for(const std::string& text,
                                        std::chrono::milliseconds deadline) {
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    while (received().find(text) == std::string::npos && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    test_support::eventually([&] { return received().find(text) != std::string::npos; }, deadline);
     return received_;
 }
 

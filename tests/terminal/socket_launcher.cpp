@@ -11,8 +11,8 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
-#include <thread>
 
+#include "tests/support/polling.hpp"
 #include "tests/terminal/program_fixture.hpp"
 #include "tests/terminal/telnet_session.hpp"
 #include "tests/terminal/terminal_harness.hpp"
@@ -58,9 +58,7 @@ SocketLauncher::SocketLauncher(const WorkFolder& folder, std::vector<std::string
         ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (!listening() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(10ms);
+    test_support::eventually([this] { return listening(); });
 }
 
 SocketLauncher::~SocketLauncher() {

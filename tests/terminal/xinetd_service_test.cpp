@@ -19,6 +19,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/polling.hpp"
+#include "tests/support/text.hpp"
 #include "tests/terminal/door_fixture.hpp"
 #include "tests/terminal/program_fixture.hpp"
 #include "tests/terminal/terminal_harness.hpp"
@@ -28,6 +30,8 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using test_support::eventually;
+using test_support::stripped;
 
 // The block of door.md that opens with "service aldoran", or empty.
 std::string documented_service() {
@@ -40,12 +44,6 @@ std::string documented_service() {
     return end == std::string::npos ? std::string() : guide.substr(body, end + 1 - body);
 }
 
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") + 1 - first);
-}
-
 // Gives the attribute `name` the value `value` where the guide gives it `documented`; false when
 // the guide has no such line, so that a changed guide is noticed rather than tested unchanged.
 bool put_in(std::string& service, const std::string& name, const std::string& documented,
@@ -55,8 +53,8 @@ bool put_in(std::string& service, const std::string& name, const std::string& do
     bool found = false;
     while (std::getline(lines, line)) {
         const auto equals = line.find('=');
-        if (equals != std::string::npos && trimmed(line.substr(0, equals)) == name &&
-            trimmed(line.substr(equals + 1)) == documented) {
+        if (equals != std::string::npos && stripped(line.substr(0, equals)) == name &&
+            stripped(line.substr(equals + 1)) == documented) {
             line = "\t" + name + " = " + value;
             found = true;
         }
@@ -87,12 +85,12 @@ class Xinetd {
     Xinetd& operator=(const Xinetd&) = delete;
 
     bool working(std::chrono::milliseconds deadline = 10s) const {
-        const auto end = std::chrono::steady_clock::now() + deadline;
-        while (read_file(log_).find("Started working: 1 available service") == std::string::npos) {
-            if (std::chrono::steady_clock::now() >= end) return false;
-            std::this_thread::sleep_for(10ms);
-        }
-        return true;
+        return eventually(
+            [this] {
+                return read_file(log_).find("Started working: 1 available service") !=
+                       std::string::npos;
+            },
+            deadline);
     }
     std::string messages() const { return read_file(log_); }
 
