@@ -22,9 +22,7 @@ namespace {
 
 using Captured = test_support::CapturedBytes;
 
-struct NullSink : platform::ByteSink {
-    void write(std::string_view) override {}
-};
+using test_support::NullSink;
 
 RendererOptions options_for(std::string_view term, bool colour,
                             std::optional<GlyphEncoding> encoding) {
