@@ -13,6 +13,8 @@
 #include <cstring>
 #include <stdexcept>
 
+extern char** environ;
+
 namespace test_support {
 
 namespace {
@@ -129,6 +131,13 @@ std::vector<std::string> small_environment(
     std::vector<std::string> result;
     for (const auto& [name, value] : vars)
         result.push_back(name + "=" + value);
+    return result;
+}
+
+std::vector<std::string> inherited_environment() {
+    std::vector<std::string> result;
+    for (char** var = environ; *var != nullptr; ++var)
+        result.emplace_back(*var);
     return result;
 }
 

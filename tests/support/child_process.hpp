@@ -23,6 +23,9 @@ std::vector<std::string> small_environment(
     const std::vector<std::pair<std::string, std::string>>& set,
     const std::vector<std::string>& unset = {});
 
+// The test's own environment, whole, for a launcher that hands it on as it was given it.
+std::vector<std::string> inherited_environment();
+
 struct ChildStart {
     std::vector<std::string> argv;         // argv[0] is looked up in PATH when it has no '/'
     std::vector<std::string> environment;  // the whole of it, NAME=value

@@ -5,9 +5,7 @@
 
 #include <grp.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/child_process.hpp"
 #include "tests/support/polling.hpp"
 #include "tests/support/text.hpp"
 #include "tests/terminal/door_fixture.hpp"
@@ -68,21 +67,8 @@ bool put_in(std::string& service, const std::string& name, const std::string& do
 // everything it started.
 class Xinetd {
   public:
-    Xinetd(const std::string& config, const std::string& log) : log_(log) {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setsid();
-            ::execlp("xinetd", "xinetd", "-dontfork", "-f", config.c_str(), "-filelog", log.c_str(),
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-    }
-    ~Xinetd() {
-        ::kill(-pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    Xinetd(const Xinetd&) = delete;
-    Xinetd& operator=(const Xinetd&) = delete;
+    Xinetd(const std::string& config, const std::string& log)
+        : log_(log), xinetd_(started({"xinetd", "-dontfork", "-f", config, "-filelog", log})) {}
 
     bool working(std::chrono::milliseconds deadline = 10s) const {
         return eventually(
@@ -95,8 +81,15 @@ class Xinetd {
     std::string messages() const { return read_file(log_); }
 
   private:
+    static test_support::ChildStart started(std::vector<std::string> argv) {
+        test_support::ChildStart start;
+        start.argv = std::move(argv);
+        start.environment = test_support::inherited_environment();
+        return start;
+    }
+
     std::string log_;
-    pid_t pid_ = -1;
+    test_support::ChildProcess xinetd_;
 };
 
 TEST(XinetdService, TheDocumentedServiceFilesACallersApplicationAsItsUser) {
