@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/timing.hpp"
+#include "tests/support/text.hpp"
 #include "tests/terminal/door_fixture.hpp"
 #include "tests/terminal/program_fixture.hpp"
 #include "tests/terminal/telnet_session.hpp"
@@ -21,16 +22,10 @@ namespace {
 using namespace terminal_test;
 using namespace std::chrono_literals;
 using bench::require;
+using test_support::numbered;
 
 constexpr int kKeys = 1000;
 constexpr bench::EchoCell kAt;  // the first question's reply
-
-std::string numbered(const std::string& prefix, int count) {
-    std::string keys;
-    for (int i = 1; i <= count; ++i)
-        keys += prefix + std::to_string(i) + "\r";
-    return keys;
-}
 
 // Up to the closing screen; one more Enter ends the run.
 const std::string kCourierRun =

@@ -9,6 +9,7 @@
 #include "console/screen_state.hpp"
 #include "terminal/screen_renderer.hpp"
 #include "terminal/terminal_profile.hpp"
+#include "tests/support/byte_sinks.hpp"
 
 namespace {
 
@@ -17,9 +18,7 @@ struct CountingSink final : platform::ByteSink {
     void write(std::string_view b) override { bytes += b.size(); }
 };
 
-struct NullSink final : platform::ByteSink {
-    void write(std::string_view) override {}
-};
+using test_support::NullSink;
 
 struct Rig {
     explicit Rig(std::string_view term)

@@ -13,6 +13,8 @@
 #include "console/run_time_error.hpp"
 #include "console/screen_state.hpp"
 #include "fuzz/fuzz_check.hpp"
+#include "tests/support/byte_sinks.hpp"
+#include "tests/support/fake_display.hpp"
 
 namespace {
 
@@ -20,14 +22,8 @@ using console::Position;
 using terminal::Key;
 using terminal::KeyName;
 
-struct NullDisplay final : terminal::Display {
-    void present(const terminal::Frame&) override {}
-    void bell() override {}
-};
-
-struct NullSink final : platform::ByteSink {
-    void write(std::string_view) override {}
-};
+using NullDisplay = test_support::FakeDisplay;
+using test_support::NullSink;
 
 struct NoMoreKeys {};
 

@@ -21,19 +21,14 @@
 #include "platform/byte_stream.hpp"
 #include "platform/terminal_size.hpp"
 #include "terminal/code_page_437.hpp"
+#include "tests/support/byte_sinks.hpp"
 
 namespace fuzz {
 
 using terminal::Cell;
 
-struct Captured final : platform::ByteSink {
-    std::string bytes;
-    void write(std::string_view b) override { bytes.append(b); }
-};
-
-struct NullSink final : platform::ByteSink {
-    void write(std::string_view) override {}
-};
+using Captured = test_support::CapturedBytes;
+using test_support::NullSink;
 
 // The PC and ANSI orders of the eight colours differ by swapping red and blue; the map is its own
 // inverse.

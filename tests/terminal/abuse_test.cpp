@@ -15,9 +15,9 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/support/polling.hpp"
 #include "tests/terminal/program_fixture.hpp"
 #include "tests/terminal/terminal_harness.hpp"
 
@@ -84,11 +84,7 @@ bool group_runs(pid_t group) {
 
 // No process of the program's group (the program and what it started) is left.
 bool group_gone(pid_t group) {
-    for (int i = 0; i < 100; ++i) {
-        if (!group_runs(group)) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return test_support::eventually([group] { return !group_runs(group); }, 1s);
 }
 
 // The peak resident size of a running process, from the kernel's own count.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/text.hpp"
 #include "tests/terminal/program_fixture.hpp"
 #include "tests/terminal/terminal_harness.hpp"
 
@@ -17,13 +18,7 @@ namespace terminal_test {
 namespace {
 
 using Lines = std::vector<std::string>;
-
-std::string numbered(const std::string& prefix, int count) {
-    std::string input;
-    for (int i = 1; i <= count; ++i)
-        input += prefix + std::to_string(i) + "\r";
-    return input;
-}
+using test_support::numbered;
 
 std::string file_of(const Lines& lines) {
     std::string bytes;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/text.hpp"
 #include "tests/terminal/program_fixture.hpp"
 #include "tests/terminal/terminal_harness.hpp"
 
@@ -12,14 +13,10 @@ namespace terminal_test {
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::trimmed;
 
 constexpr int kLightBlue = 12;    // PC colour 9 on the terminal's palette
 constexpr int kBrightWhite = 15;  // PC colour 15
-
-std::string trimmed(std::string text) {
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-}
 
 std::string blanks(int n) {
     return std::string(static_cast<std::size_t>(n), ' ');

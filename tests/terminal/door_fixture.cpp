@@ -6,16 +6,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/text.hpp"
+
 namespace terminal_test {
 
 namespace {
 
-std::string numbered(const std::string& prefix, int count) {
-    std::string keys;
-    for (int i = 1; i <= count; ++i)
-        keys += prefix + std::to_string(i) + "\r";
-    return keys;
-}
+using test_support::numbered;
 
 }  // namespace
 

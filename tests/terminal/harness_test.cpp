@@ -10,30 +10,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
+
+#include "tests/support/text.hpp"
 
 namespace terminal_test {
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::read_file;
+using test_support::trimmed;
 
 SessionOptions shell(const std::string& script) {
     SessionOptions options;
     options.argv = {"/bin/sh", "-c", script};
     return options;
-}
-
-std::string trimmed(std::string text) {
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
 }
 
 // Unique per process, so copies of this test running side by side do not collide.

@@ -6,21 +6,19 @@
 #include <algorithm>
 #include <string>
 
+#include "tests/support/text.hpp"
 #include "tests/terminal/program_fixture.hpp"
 #include "tests/terminal/terminal_harness.hpp"
 
 namespace terminal_test {
 namespace {
 
+using test_support::trimmed;
+
 constexpr const char* kLeft = "\x1b[D";
 constexpr const char* kInsert = "\x1b[2~";
 constexpr const char* kCtrlT = "\x14";
 constexpr int kHandleRow = 8;
-
-std::string trimmed(std::string text) {
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-}
 
 class LineEditorOnATerminal : public ::testing::Test {
   protected:

@@ -10,9 +10,9 @@
 
 #include <chrono>
 #include <fstream>
-#include <functional>
 #include <string>
 
+#include "tests/support/polling.hpp"
 #include "tests/terminal/private_system_log.hpp"
 #include "tests/terminal/program_fixture.hpp"
 #include "tests/terminal/telnet_session.hpp"
@@ -22,15 +22,7 @@ namespace terminal_test {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool eventually(const std::function<bool()>& ready, std::chrono::milliseconds deadline) {
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    while (std::chrono::steady_clock::now() < until) {
-        if (ready()) return true;
-        ::usleep(10'000);
-    }
-    return ready();
-}
+using test_support::eventually;
 
 // A named pipe that this test holds open for reading and never reads, filled to the brim.
 class FullPipe {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <thread>
 
+#include "tests/support/polling.hpp"
+
 namespace terminal_test {
 
 namespace {
@@ -86,9 +88,7 @@ std::string PrivateSystemLog::received() {
 
 std::string PrivateSystemLog::wait_for(const std::string& text,
                                        std::chrono::milliseconds deadline) {
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    while (received().find(text) == std::string::npos && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    test_support::eventually([&] { return received().find(text) != std::string::npos; }, deadline);
     return received_;
 }
 

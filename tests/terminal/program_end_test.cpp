@@ -10,12 +10,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "tests/support/polling.hpp"
+#include "tests/support/text.hpp"
 #include "tests/terminal/program_fixture.hpp"
 #include "tests/terminal/terminal_harness.hpp"
 
@@ -23,6 +24,8 @@ namespace terminal_test {
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::eventually;
+using test_support::trimmed;
 
 const std::string kAddress = "at address [0-9A-F]{4}:[0-9A-F]{4}";
 const std::string kPrompt = "Hit any key to return to system";
@@ -35,11 +38,6 @@ std::string repeated(const std::string& text, int times) {
     for (int i = 0; i < times; ++i)
         result += text;
     return result;
-}
-
-std::string trimmed(std::string text) {
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
 }
 
 // The rows just above the cursor, each matched whole by its pattern.
@@ -182,16 +180,6 @@ INSTANTIATE_TEST_SUITE_P(
                              std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Polls a file that the terminal's output says nothing about.
-bool eventually(TerminalSession& session, const std::function<bool()>& ready) {
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < end) {
-        if (ready()) return true;
-        session.wait_until([](const TerminalSession&) { return false; }, 50ms);
-    }
-    return ready();
-}
-
 TEST(FullDisk, WithOutputRedirectedIsReportedThereWithoutAPrompt) {
     WorkFolder folder;
     SessionOptions options = program_in(folder);
@@ -201,9 +189,9 @@ TEST(FullDisk, WithOutputRedirectedIsReportedThereWithoutAPrompt) {
     options.stdout_to_pty = false;
     options.stdout_file = folder.path() + "/.stdout";
     TerminalSession session(options);
-    ASSERT_TRUE(eventually(session, [&] {
-        return folder.read(".stdout").value_or("").find(kTitleWait) != std::string::npos;
-    }));
+    ASSERT_TRUE(eventually(
+        [&] { return folder.read(".stdout").value_or("").find(kTitleWait) != std::string::npos; },
+        10s, [&](auto time) { session.read_for(time); }));
     session.type("\r" + kLongAnswers + "5\r");
     ASSERT_TRUE(session.wait_exit().has_value()) << "no key is waited for";
     EXPECT_EQ(folder.read("status"), "61\n");
@@ -299,7 +287,8 @@ TEST(CtrlC, TypedWhileInputIsRedirectedIsNoSignal) {
     session.type("\x03");
     // The terminal takes typed bytes in on its own time; until it has, the key could still meet
     // the modes given back at the end.
-    ASSERT_TRUE(eventually(session, [&] { return typed_ahead(session.pid()) == 1; }))
+    ASSERT_TRUE(eventually([&] { return typed_ahead(session.pid()) == 1; }, 10s,
+                           [&](auto time) { session.read_for(time); }))
         << "Ctrl-C waits unread on the terminal";
     const std::string rest = "\r" + kGeneral + "5\r";
     ASSERT_EQ(::write(replies, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
@@ -315,9 +304,9 @@ TEST(CtrlC, TypedWhileOutputIsRedirectedIsTheBreak) {
     options.stdout_to_pty = false;
     options.stdout_file = folder.path() + "/.stdout";
     TerminalSession session(options);
-    ASSERT_TRUE(eventually(session, [&] {
-        return folder.read(".stdout").value_or("").find(kTitleWait) != std::string::npos;
-    }));
+    ASSERT_TRUE(eventually(
+        [&] { return folder.read(".stdout").value_or("").find(kTitleWait) != std::string::npos; },
+        10s, [&](auto time) { session.read_for(time); }));
     EXPECT_FALSE(session.child_terminal_modes().c_lflag & ISIG);
     session.type("\rGlim\x03");
     EXPECT_EQ(session.wait_exit(), 0) << "no key is waited for";

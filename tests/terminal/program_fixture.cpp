@@ -59,11 +59,6 @@ char process_state(pid_t pid) {
                : line[end_of_name + 2];
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::vector<pid_t> processes_in(const WorkFolder& folder) {
     std::vector<pid_t> found;
     std::error_code error;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/text.hpp"
 #include "tests/terminal/terminal_harness.hpp"
 
 namespace terminal_test {
@@ -38,8 +39,7 @@ std::vector<pid_t> processes_in(const WorkFolder& folder);
 // A process's state letter from /proc ('R', 'S', 'T', 'Z', ...); 0 once it is gone.
 char process_state(pid_t pid);
 
-// A whole file's bytes; empty when it cannot be read.
-std::string read_file(const std::string& path);
+using test_support::read_file;
 
 // Options that start the built program in the folder on an 80x25 terminal.
 SessionOptions program_in(const WorkFolder& folder);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/text.hpp"
 #include "tests/terminal/program_fixture.hpp"
 #include "tests/terminal/terminal_harness.hpp"
 
@@ -17,6 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace std::string_literals;
+using test_support::trimmed;
 
 // Terminal palette numbers of the PC colours the renderer sends.
 constexpr int kRed = 1;
@@ -28,11 +30,6 @@ constexpr int kYellow = 11;
 constexpr int kLightBlue = 12;
 constexpr int kBlack = 0;
 constexpr int kBlue = 4;
-
-std::string trimmed(std::string text) {
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-}
 
 const std::string kFirstPrompt = "Press Any Key to Begin...";
 const std::string kTitle = std::string(30, ' ') + "Aldoran Application v.1.1";

@@ -13,11 +13,11 @@
 
 #include <chrono>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/polling.hpp"
 #include "tests/terminal/program_fixture.hpp"
 #include "tests/terminal/terminal_harness.hpp"
 
@@ -27,6 +27,7 @@ namespace terminal_test {
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::eventually;
 
 const std::string kTitleWait = "Press Any Key to Begin...";
 const std::string kGeneral = "hh\rsh\rreal\r19\rst\rci\rsa\rph\rwh\r";
@@ -39,16 +40,6 @@ bool wait_for_title(TerminalSession& session) {
 
 bool at_first_question(const TerminalSession& s) {
     return s.cursor_visible() && s.row_text(8).starts_with("Handle: ");
-}
-
-// Polls without reading the terminal, so a program blocked on it stays blocked.
-bool eventually(const std::function<bool()>& ready, std::chrono::milliseconds deadline = 5s) {
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    while (std::chrono::steady_clock::now() < until) {
-        if (ready()) return true;
-        ::usleep(10'000);
-    }
-    return ready();
 }
 
 bool raw(const termios& modes) {

@@ -1,18 +1,16 @@
 #include "tests/terminal/socket_launcher.hpp"
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <fcntl.h>
 
 #include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
-#include <thread>
+#include <stdexcept>
 
+#include "tests/support/polling.hpp"
 #include "tests/terminal/program_fixture.hpp"
 #include "tests/terminal/telnet_session.hpp"
 #include "tests/terminal/terminal_harness.hpp"
@@ -45,28 +43,20 @@ SocketLauncher::SocketLauncher(const WorkFolder& folder, std::vector<std::string
     std::vector<std::string> arguments = {"systemd-socket-activate", "--inetd", "--accept", "-l",
                                           listen};
     arguments.insert(arguments.end(), door.begin(), door.end());
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        ::setsid();
-        if (::chdir(folder.path().c_str()) != 0) ::_exit(126);
-        std::FILE* log = std::freopen(log_.c_str(), "w", stderr);
-        if (log == nullptr) ::_exit(126);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (!listening() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(10ms);
+    test_support::ChildStart start;
+    start.argv = std::move(arguments);
+    start.environment = test_support::inherited_environment();
+    start.cwd = folder.path();
+    test_support::Descriptor log(
+        ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (log.get() < 0) throw std::runtime_error("socket launcher: cannot open " + log_);
+    start.streams[2] = log.get();
+    launcher_ = std::make_unique<test_support::ChildProcess>(start);
+    pid_ = launcher_->pid();
+    test_support::eventually([this] { return listening(); });
 }
 
-SocketLauncher::~SocketLauncher() {
-    ::kill(-pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-}
+SocketLauncher::~SocketLauncher() = default;
 
 bool SocketLauncher::listening() const {
     return read_file(log_).find("Listening on") != std::string::npos;

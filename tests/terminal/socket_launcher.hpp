@@ -5,9 +5,12 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/support/child_process.hpp"
 
 #include "tests/terminal/program_fixture.hpp"
 
@@ -36,6 +39,7 @@ class SocketLauncher {
   private:
     std::string log_;
     int port_;
+    std::unique_ptr<test_support::ChildProcess> launcher_;
     pid_t pid_ = -1;
 };
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/text.hpp"
 #include "tests/terminal/door_callers.hpp"
 #include "tests/terminal/program_fixture.hpp"
 #include "tests/terminal/socket_launcher.hpp"
@@ -21,13 +22,7 @@ namespace terminal_test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string numbered(const std::string& prefix, int count) {
-    std::string keys;
-    for (int i = 1; i <= count; ++i)
-        keys += prefix + std::to_string(i) + "\r";
-    return keys;
-}
+using test_support::numbered;
 
 // Caller n's keys from the title to the end: a handle and a name of its own, and each of the
 // four roles in turn (couriers who call long distance, and who do not).

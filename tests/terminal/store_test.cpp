@@ -25,6 +25,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/support/text.hpp"
 #include "tests/terminal/door_fixture.hpp"
 #include "tests/terminal/private_system_log.hpp"
 #include "tests/terminal/program_fixture.hpp"
@@ -36,6 +37,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using test_support::numbered;
 
 constexpr int kHungUp = 128 + SIGHUP;
 constexpr int kTerminated = 128 + SIGTERM;
@@ -47,13 +49,6 @@ constexpr uid_t kBoardUser = 4243;
 const std::string kGeneralKeys = "\rhandle\rshort\rreal name\r19\rstreet\rIrvine\rCA\r555\rwhere\r";
 const std::string kGeneralLines =
     "handle\r\nshort\r\nreal name\r\n19\r\nstreet\r\nIrvine\r\nwhere\r\nCA\r\n555\r\n";
-
-std::string numbered(const std::string& prefix, int count) {
-    std::string keys;
-    for (int i = 1; i <= count; ++i)
-        keys += prefix + std::to_string(i) + "\r";
-    return keys;
-}
 
 // The courier's answers after the menu, as keys and as the file's lines.
 const std::string kCourierKeys = "1\r" + numbered("c", 15) + "y\r";

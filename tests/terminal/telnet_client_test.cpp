@@ -8,8 +8,9 @@
 #include <iterator>
 #include <optional>
 #include <string>
-#include <thread>
 
+#include "tests/support/polling.hpp"
+#include "tests/support/text.hpp"
 #include "tests/terminal/program_fixture.hpp"
 #include "tests/terminal/socket_launcher.hpp"
 #include "tests/terminal/telnet_session.hpp"
@@ -19,26 +20,10 @@ namespace terminal_test {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-// Polls a condition that no session can wait for.
-bool eventually(const std::function<bool()>& ready, std::chrono::milliseconds deadline = 10s) {
-    const auto end = Clock::now() + deadline;
-    while (!ready()) {
-        if (Clock::now() >= end) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
+using test_support::eventually;
+using test_support::numbered;
 
 const std::string kGeneral = "\rhandle\rshort\rreal name\r19\rstreet\rIrvine\rCA\r555\rwhere\r";
-
-std::string numbered(const std::string& prefix, int count) {
-    std::string keys;
-    for (int i = 1; i <= count; ++i)
-        keys += prefix + std::to_string(i) + "\r";
-    return keys;
-}
 
 void prepare(const WorkFolder& folder) {
     folder.write("aldoran.add", read_file(fixtures_dir() + "/../../docs/sample/aldoran.add"));

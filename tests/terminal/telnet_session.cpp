@@ -5,28 +5,26 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
 #include "terminal/code_page_437.hpp"
-#include "tests/terminal/screen_reader.hpp"
+#include "tests/support/descriptor.hpp"
+#include "tests/support/polling.hpp"
 
 namespace terminal_test {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using test_support::ChildStart;
+using test_support::Clock;
+using test_support::Descriptor;
+using test_support::milliseconds_until;
 
 constexpr unsigned char IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
 constexpr unsigned char BINARY = 0, ECHO = 1, SGA = 3, TTYPE = 24, NAWS = 31;
@@ -34,31 +32,6 @@ constexpr unsigned char BINARY = 0, ECHO = 1, SGA = 3, TTYPE = 24, NAWS = 31;
 [[noreturn]] void fail(const std::string& what) {
     throw std::runtime_error("telnet session: " + what + ": " + std::strerror(errno));
 }
-
-int milliseconds_until(Clock::time_point end) {
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
-}
-
-class Descriptor {
-  public:
-    Descriptor() = default;
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        reset(std::exchange(other.fd_, -1));
-        return *this;
-    }
-    ~Descriptor() { reset(); }
-    int get() const { return fd_; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-  private:
-    int fd_ = -1;
-};
 
 sockaddr_in loopback(int port) {
     sockaddr_in address{};
@@ -99,39 +72,28 @@ std::pair<Descriptor, Descriptor> connected_pair(bool small_buffers) {
     return {std::move(client), std::move(server)};
 }
 
-std::vector<char*> c_strings(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    for (auto& s : strings)
-        pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-std::vector<std::string> child_environment(const TelnetOptions& options) {
-    std::vector<std::pair<std::string, std::string>> vars;
-    for (const char* name : {"PATH", "HOME", "TMPDIR"}) {
-        if (const char* value = std::getenv(name)) vars.emplace_back(name, value);
-    }
-    vars.emplace_back("LC_ALL", "C.UTF-8");
-    for (const auto& var : options.env) {
-        std::erase_if(vars, [&var](const auto& old) { return old.first == var.first; });
-        vars.push_back(var);
-    }
-    std::vector<std::string> result;
-    for (const auto& [name, value] : vars)
-        result.push_back(name + "=" + value);
-    return result;
+test_support::ScreenReader::Options screen_of(const TelnetOptions& options,
+                                              std::function<void(std::string_view)> answers) {
+    test_support::ScreenReader::Options screen;
+    screen.rows = options.rows;
+    screen.cols = options.cols;
+    screen.track_bottom_right = true;
+    // What the terminal itself answers (a cursor position report) goes to the server.
+    if (options.answers_cursor_reports) screen.answers = std::move(answers);
+    return screen;
 }
 
 }  // namespace
 
 struct TelnetSession::Impl {
     TelnetOptions options;
-    pid_t pid = -1;
+    test_support::ScreenReader& reader;
+    test_support::ChildProcess* child = nullptr;
     Descriptor socket;
     Descriptor server_end;  // kept only when asked
-    Descriptor pidfd;
-    std::unique_ptr<ScreenReader> reader;
+    Descriptor server;      // the program's end until it has started
+    Descriptor null;        // its /dev/null and standard error until then
+    Descriptor error_file;
 
     std::string commands;
     std::string data;
@@ -140,7 +102,6 @@ struct TelnetSession::Impl {
     bool reading = true;
     bool ended = false;  // the server closed or reset the connection, or we hung up
     bool reset = false;  // the server reset the connection
-    std::optional<int> exit_status;
 
     // The client's side of the protocol: the parser's state and what was agreed.
     enum class Parse { data, iac, option, sub, sub_iac } parse = Parse::data;
@@ -149,17 +110,7 @@ struct TelnetSession::Impl {
     std::array<bool, 256> we_do{};    // options on at our end
     std::array<bool, 256> they_do{};  // options on at theirs
 
-    void make_emulator() {
-        ScreenReader::Options reading;
-        reading.rows = options.rows;
-        reading.cols = options.cols;
-        reading.track_bottom_right = true;
-        // What the terminal itself answers (a cursor position report) goes to the server.
-        if (options.answers_cursor_reports) {
-            reading.answers = [this](std::string_view bytes) { to_server.append(bytes); };
-        }
-        reader = std::make_unique<ScreenReader>(std::move(reading));
-    }
+    Impl(TelnetOptions o, test_support::ScreenReader& r) : options(std::move(o)), reader(r) {}
 
     void show(std::string_view bytes) {
         data.append(bytes);
@@ -169,13 +120,13 @@ struct TelnetSession::Impl {
                 if (c < 0x80) {
                     text += static_cast<char>(c);
                 } else {
-                    append_utf8(text, terminal::glyph_code_point(c));
+                    test_support::append_utf8(text, terminal::glyph_code_point(c));
                 }
             }
         } else {
             text.assign(bytes);
         }
-        reader->write(text);
+        reader.write(text);
     }
 
     void reply(std::initializer_list<unsigned char> bytes) {
@@ -303,76 +254,50 @@ struct TelnetSession::Impl {
         show(plain);
     }
 
-    void start_child() {
-        auto [client, server] = connected_pair(options.small_buffers);
+    // Makes the connection and says what the program starts with.
+    ChildStart prepare_child() {
+        auto [client, server_side] = connected_pair(options.small_buffers);
         socket = std::move(client);
+        server = std::move(server_side);
         ::fcntl(socket.get(), F_SETFL, ::fcntl(socket.get(), F_GETFL) | O_NONBLOCK);
 
-        std::vector<std::string> argv_strings = options.argv;
-        std::vector<std::string> env_strings = child_environment(options);
-        std::vector<char*> argv = c_strings(argv_strings);
-        std::vector<char*> envp = c_strings(env_strings);
-        Descriptor null(::open("/dev/null", O_RDWR | O_CLOEXEC));
-        Descriptor error_file(options.stderr_file.empty()
-                                  ? ::open("/dev/null", O_WRONLY | O_CLOEXEC)
-                                  : ::open(options.stderr_file.c_str(),
-                                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        null.reset(::open("/dev/null", O_RDWR | O_CLOEXEC));
+        error_file.reset(options.stderr_file.empty()
+                             ? ::open("/dev/null", O_WRONLY | O_CLOEXEC)
+                             : ::open(options.stderr_file.c_str(),
+                                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         if (null.get() < 0 || error_file.get() < 0) fail("opening the program's streams");
         const bool inherit = options.inherited_fd >= 3;
         const int socket_fd =
             options.given_descriptor >= 0 ? options.given_descriptor : server.get();
         const int in_fd = inherit ? null.get() : socket_fd;
-        const int wanted_fd = options.inherited_fd;
-        const bool stderr_to_socket = options.stderr_to_socket;
-        const char* cwd = options.cwd.empty() ? nullptr : options.cwd.c_str();
 
-        pid = ::fork();
-        if (pid < 0) fail("fork");
-        if (pid == 0) {
-            struct sigaction default_action {};
-            default_action.sa_handler = SIG_DFL;
-            for (int sig = 1; sig < NSIG; ++sig)
-                ::sigaction(sig, &default_action, nullptr);
-            sigset_t none;
-            sigemptyset(&none);
-            ::sigprocmask(SIG_SETMASK, &none, nullptr);
-            // A session of its own and no controlling terminal, as under a socket launcher.
-            ::setsid();
-            // Every source above the numbers it goes to first, so no dup2 overwrites another.
-            const int socket_copy = ::fcntl(socket_fd, F_DUPFD, 100);
-            const int in_copy = ::fcntl(in_fd, F_DUPFD, 100);
-            const int error_copy =
-                ::fcntl(stderr_to_socket ? socket_fd : error_file.get(), F_DUPFD, 100);
-            if (socket_copy < 0 || in_copy < 0 || error_copy < 0) ::_exit(126);
-            // dup2 leaves the copy open across exec: that is the inheritance.
-            if (inherit && ::dup2(socket_copy, wanted_fd) < 0) ::_exit(126);
-            if (::dup2(in_copy, 0) < 0 || ::dup2(in_copy, 1) < 0 || ::dup2(error_copy, 2) < 0) {
-                ::_exit(126);
-            }
-            if (cwd != nullptr && ::chdir(cwd) < 0) ::_exit(126);
-            if (inherit) {
-                ::close_range(3, static_cast<unsigned>(wanted_fd) - 1, CLOSE_RANGE_CLOEXEC);
-                ::close_range(static_cast<unsigned>(wanted_fd) + 1, ~0U, CLOSE_RANGE_CLOEXEC);
-            } else {
-                ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-            }
-            ::execvpe(argv[0], argv.data(), envp.data());
-            ::_exit(127);
+        ChildStart start;
+        start.argv = options.argv;
+        start.environment = test_support::small_environment("", "C.UTF-8", options.env);
+        start.cwd = options.cwd;
+        // A session of its own and no controlling terminal, as under a socket launcher.
+        start.streams[0] = in_fd;
+        start.streams[1] = in_fd;
+        start.streams[2] = options.stderr_to_socket ? socket_fd : error_file.get();
+        if (inherit) {
+            start.inherited = socket_fd;
+            start.inherited_as = options.inherited_fd;
         }
-        pidfd.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-        if (pidfd.get() < 0) fail("pidfd_open");
+        return start;
+    }
+
+    // The program has its copies now; the launcher keeps its own only when asked.
+    void started(test_support::ChildProcess& process) {
+        child = &process;
         if (options.keep_server_end) server_end = std::move(server);
+        server.reset();
+        null.reset();
+        error_file.reset();
     }
 
     void note_exit() {
-        if (exit_status) return;
-        siginfo_t info{};
-        if (::waitid(P_PIDFD, static_cast<id_t>(pidfd.get()), &info, WEXITED | WNOHANG | WNOWAIT) <
-                0 ||
-            info.si_pid == 0) {
-            return;
-        }
-        exit_status = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+        if (!child->exit_status()) child->poll_exit();
     }
 
     void read_available() {
@@ -410,7 +335,7 @@ struct TelnetSession::Impl {
         }
     }
 
-    bool pump(int wait_ms) {
+    void pump(int wait_ms) {
         pollfd fds[2];
         nfds_t count = 0;
         int socket_slot = -1, pid_slot = -1;
@@ -422,17 +347,16 @@ struct TelnetSession::Impl {
                 fds[count++] = {socket.get(), events, 0};
             }
         }
-        if (!exit_status) {
+        if (!child->exit_status()) {
             pid_slot = static_cast<int>(count);
-            fds[count++] = {pidfd.get(), POLLIN, 0};
+            fds[count++] = {child->ended_descriptor(), POLLIN, 0};
         }
-        if (count == 0) return false;
+        if (count == 0) return;
         const int ready = ::poll(fds, count, wait_ms);
         if (ready < 0 && errno != EINTR) fail("poll");
-        if (ready <= 0) return true;
+        if (ready <= 0) return;
         if (socket_slot >= 0 && fds[socket_slot].revents != 0) read_available();
         if (pid_slot >= 0 && fds[pid_slot].revents != 0) note_exit();
-        return true;
     }
 
     void take_in_pending() {
@@ -441,25 +365,40 @@ struct TelnetSession::Impl {
             if (!ended && (reading || !to_server.empty())) pump(0);
             if (wire == before) break;
         }
-        if (!exit_status) note_exit();
+        note_exit();
     }
 };
 
-TelnetSession::TelnetSession(TelnetOptions options) : impl_(std::make_unique<Impl>()) {
-    impl_->options = std::move(options);
+TelnetSession::TelnetSession(TelnetOptions options)
+    : SessionWaits(
+          screen_of(options, [this](std::string_view bytes) { impl_->to_server.append(bytes); })),
+      impl_(std::make_unique<Impl>(std::move(options), screen())) {
     if (impl_->options.argv.empty()) throw std::invalid_argument("telnet session: no program");
-    impl_->make_emulator();
-    impl_->start_child();
+    start(impl_->prepare_child());
+    impl_->started(child());
 }
 
 TelnetSession::~TelnetSession() {
-    if (impl_->pid > 0) {
-        ::kill(-impl_->pid, SIGKILL);
-        ::kill(impl_->pid, SIGKILL);
-        int status;
-        while (::waitpid(impl_->pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
+    end_child();
+}
+
+void TelnetSession::take_in_pending() {
+    impl_->take_in_pending();
+}
+void TelnetSession::pump(int wait_ms) {
+    impl_->pump(wait_ms);
+}
+bool TelnetSession::settled() const {
+    return impl_->ended && impl_->child->exit_status();
+}
+bool TelnetSession::output_ended() const {
+    return impl_->ended;
+}
+std::size_t TelnetSession::bytes_taken() const {
+    return impl_->wire;
+}
+void TelnetSession::press(std::string_view keys) {
+    send(keys);
 }
 
 void TelnetSession::send(std::string_view bytes) {
@@ -481,50 +420,15 @@ void TelnetSession::resize(int rows, int cols) {
     s.take_in_pending();
     s.options.rows = rows;
     s.options.cols = cols;
-    s.reader->resize(rows, cols);
+    s.reader.resize(rows, cols);
     if (s.we_do[NAWS]) {
         s.send_size();
         send("");
     }
 }
 
-bool TelnetSession::wait_until(const std::function<bool(const TelnetSession&)>& ready,
-                               std::chrono::milliseconds deadline) {
-    Impl& s = *impl_;
-    const auto end = Clock::now() + deadline;
-    for (;;) {
-        s.take_in_pending();
-        if (ready(*this)) return true;
-        if ((s.ended && s.exit_status) || Clock::now() >= end) return false;
-        s.pump(milliseconds_until(end));
-    }
-}
-
-bool TelnetSession::wait_for_text(std::string_view text, std::chrono::milliseconds deadline) {
-    return wait_until(
-        [text](const TelnetSession& session) {
-            return session.screen_text().find(text) != std::string::npos;
-        },
-        deadline);
-}
-
-std::string TelnetSession::row_text(int row) const {
-    return impl_->reader->row_text(row);
-}
-std::string TelnetSession::screen_text() const {
-    return impl_->reader->screen_text();
-}
-CellView TelnetSession::cell(int row, int col) const {
-    return impl_->reader->cell(row, col);
-}
-int TelnetSession::cursor_row() const {
-    return impl_->reader->cursor_row();
-}
-int TelnetSession::cursor_col() const {
-    return impl_->reader->cursor_col();
-}
 bool TelnetSession::wrote_bottom_right() const {
-    return impl_->reader->wrote_bottom_right();
+    return impl_->reader.wrote_bottom_right();
 }
 const std::string& TelnetSession::commands() const {
     return impl_->commands;
@@ -560,25 +464,6 @@ bool TelnetSession::reset_by_server() const {
     return impl_->reset;
 }
 
-std::optional<int> TelnetSession::answer_closing_prompt(std::string_view key) {
-    if (!wait_for_text("Hit any key to return to system", std::chrono::seconds(20))) {
-        return std::nullopt;
-    }
-    send(key);
-    return wait_exit(std::chrono::seconds(20));
-}
-
-std::optional<int> TelnetSession::wait_exit(std::chrono::milliseconds deadline) {
-    Impl& s = *impl_;
-    const auto end = Clock::now() + deadline;
-    for (;;) {
-        s.take_in_pending();
-        if (s.exit_status) return s.exit_status;
-        if (Clock::now() >= end) return std::nullopt;
-        s.pump(milliseconds_until(end));
-    }
-}
-
 bool TelnetSession::server_end_blocking() const {
     const int flags = ::fcntl(impl_->server_end.get(), F_GETFL);
     return flags >= 0 && (flags & O_NONBLOCK) == 0;
@@ -589,10 +474,6 @@ bool TelnetSession::server_end_sends_at_once() const {
     socklen_t size = sizeof on;
     return ::getsockopt(impl_->server_end.get(), IPPROTO_TCP, TCP_NODELAY, &on, &size) == 0 &&
            on != 0;
-}
-
-pid_t TelnetSession::pid() const {
-    return impl_->pid;
 }
 
 int free_loopback_port() {

@@ -17,15 +17,16 @@
 #include <utility>
 #include <vector>
 
-#include "tests/terminal/screen_reader.hpp"
+#include "tests/support/screen_session.hpp"
 
 namespace terminal_test {
 
 struct TelnetOptions {
     std::vector<std::string> argv;
     std::string cwd;
-    std::vector<std::pair<std::string, std::string>>
-        env;  // over PATH, HOME, TMPDIR, LC_ALL=C.UTF-8
+    // Over test_support::small_environment: PATH, HOME, TMPDIR, the sanitizers' options and
+    // LC_ALL=C.UTF-8; no TERM.
+    std::vector<std::pair<std::string, std::string>> env;
     // The client's screen; sent as NAWS when the server asks and report_size holds.
     int rows = 25;
     int cols = 80;
@@ -56,28 +57,16 @@ struct TelnetOptions {
     bool small_buffers = false;
 };
 
-class TelnetSession {
+class TelnetSession : public test_support::SessionWaits<TelnetSession> {
   public:
     explicit TelnetSession(TelnetOptions options);
-    ~TelnetSession();  // kills the program's process group if it still runs
-    TelnetSession(const TelnetSession&) = delete;
-    TelnetSession& operator=(const TelnetSession&) = delete;
+    ~TelnetSession() override;  // kills the program's process group if it still runs
 
     // Bytes on the wire as they are: the test spells out IAC, CR NUL and the rest.
     void send(std::string_view bytes);
     // The client's window changes: a NAWS report when the size was agreed.
     void resize(int rows, int cols);
 
-    bool wait_until(const std::function<bool(const TelnetSession&)>& ready,
-                    std::chrono::milliseconds deadline = std::chrono::seconds(10));
-    bool wait_for_text(std::string_view text,
-                       std::chrono::milliseconds deadline = std::chrono::seconds(10));
-
-    std::string row_text(int row) const;  // 1-based, every column
-    std::string screen_text() const;
-    CellView cell(int row, int col) const;
-    int cursor_row() const;
-    int cursor_col() const;
     // Whether the server ever put a glyph in the screen's bottom-right cell.
     bool wrote_bottom_right() const;
 
@@ -102,13 +91,14 @@ class TelnetSession {
     // With keep_server_end: whether it sends small writes at once (TCP_NODELAY).
     bool server_end_sends_at_once() const;
 
-    std::optional<int> wait_exit(std::chrono::milliseconds deadline = std::chrono::seconds(10));
-    // Waits for "Hit any key to return to system", types `key` once as it shows and waits for the
-    // program to end: the exit status, or nullopt when the prompt or the end did not come.
-    std::optional<int> answer_closing_prompt(std::string_view key);
-    pid_t pid() const;
-
   private:
+    void take_in_pending() override;
+    void pump(int wait_ms) override;
+    bool settled() const override;
+    bool output_ended() const override;
+    std::size_t bytes_taken() const override;
+    void press(std::string_view keys) override;
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -3,19 +3,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+
+#include "tests/support/descriptor.hpp"
+#include "tests/support/polling.hpp"
 
 namespace terminal_test {
 
@@ -28,11 +25,11 @@ std::string fixtures_dir() {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using test_support::ChildStart;
+using test_support::Clock;
+using test_support::Descriptor;
+using test_support::milliseconds_until;
 
-// How long the terminal must stay quiet, once the program has ended, before a
-// descendant that keeps it open is taken to have nothing more to say.
-constexpr std::chrono::milliseconds quiet_after_exit{200};
 constexpr std::chrono::seconds input_deadline{10};
 constexpr size_t read_chunk = 4096;
 // Bound on one pump's reading, so a program that never stops writing still lets
@@ -41,11 +38,6 @@ constexpr size_t read_budget = 64 * 1024;
 
 [[noreturn]] void fail(const std::string& what) {
     throw std::runtime_error("terminal harness: " + what + ": " + std::strerror(errno));
-}
-
-int milliseconds_until(Clock::time_point end) {
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
 }
 
 // What a fresh terminal window hands its shell.
@@ -74,64 +66,6 @@ struct termios cooked_terminal_modes() {
     return modes;
 }
 
-std::vector<std::string> child_environment(const SessionOptions& options) {
-    std::vector<std::pair<std::string, std::string>> vars;
-    auto set = [&vars](const std::string& name, const std::string& value) {
-        auto it = std::find_if(vars.begin(), vars.end(),
-                               [&name](const auto& var) { return var.first == name; });
-        if (it == vars.end()) {
-            vars.emplace_back(name, value);
-        } else {
-            it->second = value;
-        }
-    };
-    // The sanitizers' options reach the program too, so a sanitizer build reports into the same
-    // place, with the same exit, from the program as from the tests.
-    for (const char* name :
-         {"PATH", "HOME", "TMPDIR", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (const char* value = std::getenv(name)) set(name, value);
-    }
-    if (!options.term.empty()) set("TERM", options.term);
-    if (!options.locale.empty()) set("LC_ALL", options.locale);
-    for (const auto& [name, value] : options.env)
-        set(name, value);
-    for (const auto& name : options.unset_env) {
-        std::erase_if(vars, [&name](const auto& var) { return var.first == name; });
-    }
-    std::vector<std::string> result;
-    for (const auto& [name, value] : vars)
-        result.push_back(name + "=" + value);
-    return result;
-}
-
-std::vector<char*> c_strings(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    for (auto& s : strings)
-        pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-class Descriptor {
-  public:
-    Descriptor() = default;
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        reset(std::exchange(other.fd_, -1));
-        return *this;
-    }
-    ~Descriptor() { reset(); }
-    int get() const { return fd_; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-  private:
-    int fd_ = -1;
-};
-
 Descriptor open_redirect(const std::string& path, int flags) {
     int fd = ::open(path.empty() ? "/dev/null" : path.c_str(), flags | O_CLOEXEC, 0644);
     if (fd < 0) fail("cannot open " + (path.empty() ? std::string("/dev/null") : path));
@@ -152,175 +86,88 @@ Descriptor bytes_as_file(const std::string& bytes) {
     return file;
 }
 
-// What the child reports through the close-on-exec pipe when it cannot start.
-struct StartFailure {
-    int step;
-    int error;
-};
-enum StartStep { step_terminal = 1, step_redirect, step_chdir, step_exec };
+test_support::ScreenReader::Options screen_of(const SessionOptions& options,
+                                              std::function<void(std::string_view)> answers) {
+    test_support::ScreenReader::Options screen;
+    screen.rows = options.rows;
+    screen.cols = options.cols;
+    screen.answers = std::move(answers);
+    return screen;
+}
 
 }  // namespace
 
 struct TerminalSession::Impl {
     SessionOptions options;
-    pid_t pid = -1;
+    test_support::ScreenReader& reader;
+    test_support::ChildProcess* child = nullptr;
     Descriptor master;
     // Our own hold on the program's side while it runs: a program that closes 0, 1
     // and 2 and later opens /dev/tty must not look to us like one that has ended.
     Descriptor slave;
-    Descriptor pidfd;
-    std::unique_ptr<ScreenReader> reader;
 
     std::string output;
+    std::size_t taken = 0;      // every byte read, across clears of `output`
     std::string to_child;       // answers of the emulator and typed keys not yet written
     bool output_ended = false;  // every holder of the terminal's other side has closed it
-    std::optional<int> exit_status;
 
-    void make_emulator() {
-        ScreenReader::Options reading;
-        reading.rows = options.rows;
-        reading.cols = options.cols;
-        // The emulator's own answers go back to the program as a real terminal's would.
-        reading.answers = [this](std::string_view bytes) { to_child.append(bytes); };
-        reader = std::make_unique<ScreenReader>(std::move(reading));
-    }
+    Impl(SessionOptions o, test_support::ScreenReader& r) : options(std::move(o)), reader(r) {}
 
-    void start_child() {
+    // Makes the pty and says what the program starts with; the redirections are kept open
+    // until it has started.
+    ChildStart prepare_child(std::vector<Descriptor>& redirects) {
         if (options.argv.empty()) throw std::runtime_error("terminal harness: no program given");
-        std::vector<std::string> argv_strings = options.argv;
-        std::vector<std::string> env_strings = child_environment(options);
-        std::vector<char*> argv = c_strings(argv_strings);
-        std::vector<char*> envp = c_strings(env_strings);
-
-        Descriptor stdin_redirect;
+        ChildStart start;
+        start.argv = options.argv;
+        start.environment = test_support::small_environment(options.term, options.locale,
+                                                            options.env, options.unset_env);
+        start.cwd = options.cwd;
+        auto redirect = [&redirects, &start](int fd, Descriptor file) {
+            start.streams[fd] = file.get();
+            redirects.push_back(std::move(file));
+        };
         if (!options.stdin_from_pty) {
-            stdin_redirect = options.stdin_bytes ? bytes_as_file(*options.stdin_bytes)
-                                                 : open_redirect(options.stdin_file, O_RDONLY);
+            redirect(0, options.stdin_bytes ? bytes_as_file(*options.stdin_bytes)
+                                            : open_redirect(options.stdin_file, O_RDONLY));
         }
-        Descriptor stdout_redirect, stderr_redirect;
         if (!options.stdout_to_pty) {
-            stdout_redirect = open_redirect(options.stdout_file, O_WRONLY | O_CREAT | O_TRUNC);
+            redirect(1, open_redirect(options.stdout_file, O_WRONLY | O_CREAT | O_TRUNC));
         }
         if (!options.stderr_to_pty) {
-            stderr_redirect = open_redirect(options.stderr_file, O_WRONLY | O_CREAT | O_TRUNC);
+            redirect(2, open_redirect(options.stderr_file, O_WRONLY | O_CREAT | O_TRUNC));
         }
-
-        int report_pipe[2];
-        if (::pipe2(report_pipe, O_CLOEXEC) < 0) fail("pipe2");
-        Descriptor report_read(report_pipe[0]);
-        Descriptor report_write(report_pipe[1]);
 
         struct termios modes = cooked_terminal_modes();
         struct winsize size {};
         size.ws_row = static_cast<unsigned short>(options.rows);
         size.ws_col = static_cast<unsigned short>(options.cols);
-
         int master_fd = -1, slave_fd = -1;
         if (::openpty(&master_fd, &slave_fd, nullptr, &modes, &size) < 0) fail("openpty");
         master.reset(master_fd);
         slave.reset(slave_fd);
         ::fcntl(master.get(), F_SETFD, FD_CLOEXEC);
         ::fcntl(slave.get(), F_SETFD, FD_CLOEXEC);
-        pid = ::fork();
-        if (pid < 0) fail("fork");
-        if (pid == 0) {
-            run_child(argv.data(), envp.data(), stdin_redirect.get(), stdout_redirect.get(),
-                      stderr_redirect.get(), report_write.get());
-        }
-        report_write.reset();
         ::fcntl(master.get(), F_SETFL, ::fcntl(master.get(), F_GETFL) | O_NONBLOCK);
-
-        StartFailure failure{};
-        ssize_t got;
-        do {
-            got = ::read(report_read.get(), &failure, sizeof failure);
-        } while (got < 0 && errno == EINTR);
-        if (got > 0) {
-            int status;
-            ::waitpid(pid, &status, 0);
-            pid = -1;
-            errno = failure.error;
-            switch (failure.step) {
-                case step_terminal:
-                    fail("making the pty the controlling terminal");
-                case step_redirect:
-                    fail("redirecting the standard streams of " + options.argv[0]);
-                case step_chdir:
-                    fail("changing to " + options.cwd);
-                default:
-                    fail("starting " + options.argv[0]);
-            }
-        }
-        // Through syscall(): this C library's <sys/pidfd.h> lacks C++ linkage.
-        pidfd.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-        if (pidfd.get() < 0) {
-            int error = errno;
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-            pid = -1;
-            errno = error;
-            fail("pidfd_open");
-        }
-    }
-
-    // Only async-signal-safe calls from here to exec.
-    [[noreturn]] void run_child(char* const* argv, char* const* envp, int stdin_fd, int stdout_fd,
-                                int stderr_fd, int report_fd) {
-        // The test runner's ignored or blocked signals must not reach the program.
-        struct sigaction default_action {};
-        default_action.sa_handler = SIG_DFL;
-        for (int sig = 1; sig < NSIG; ++sig)
-            ::sigaction(sig, &default_action, nullptr);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-
-        auto report = [report_fd](int step) {
-            StartFailure failure{step, errno};
-            ssize_t ignored = ::write(report_fd, &failure, sizeof failure);
-            (void)ignored;
-            ::_exit(127);
-        };
-        // A new session whose controlling terminal is the pty, on 0, 1 and 2.
-        if (::setsid() < 0 || ::ioctl(slave.get(), TIOCSCTTY, 0) < 0) report(step_terminal);
-        for (int fd = 0; fd <= 2; ++fd) {
-            if (::dup2(slave.get(), fd) < 0) report(step_terminal);
-        }
-        if (stdin_fd >= 0 && ::dup2(stdin_fd, 0) < 0) report(step_redirect);
-        if (stdout_fd >= 0 && ::dup2(stdout_fd, 1) < 0) report(step_redirect);
-        if (stderr_fd >= 0 && ::dup2(stderr_fd, 2) < 0) report(step_redirect);
-        if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) < 0) report(step_chdir);
-        // Nothing the test process holds open leaks into the program.
-        ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-        ::execvpe(argv[0], argv, envp);
-        report(step_exec);
-        ::_exit(127);
+        start.controlling_terminal = slave.get();
+        return start;
     }
 
     void note_exit() {
-        if (exit_status) return;
-        siginfo_t info{};
-        // WNOWAIT leaves the zombie in place: it keeps the process group's id from
-        // being reused until the destructor has signalled the group and reaped it.
-        if (::waitid(P_PIDFD, static_cast<id_t>(pidfd.get()), &info, WEXITED | WNOHANG | WNOWAIT) <
-                0 ||
-            info.si_pid == 0) {
-            return;
-        }
-        exit_status = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+        if (child->exit_status() || !child->poll_exit()) return;
         // From now on the end of output is the last other holder letting go.
         slave.reset();
     }
 
     void read_available() {
         char buffer[read_chunk];
-        size_t taken = 0;
-        while (!output_ended && taken < read_budget) {
+        size_t read_now = 0;
+        while (!output_ended && read_now < read_budget) {
             ssize_t n = ::read(master.get(), buffer, sizeof buffer);
             if (n > 0) {
                 const std::string_view piece(buffer, static_cast<size_t>(n));
                 output.append(piece);
-                reader->write(options.between ? options.between(piece) : std::string(piece));
+                reader.write(options.between ? options.between(piece) : std::string(piece));
+                read_now += static_cast<size_t>(n);
                 taken += static_cast<size_t>(n);
             } else if (n < 0 && errno == EINTR) {
                 continue;
@@ -352,8 +199,8 @@ struct TerminalSession::Impl {
     }
 
     // Waits up to `wait` for output, room for input or the program's end, and takes
-    // in whatever came. Returns false when nothing is left to wait for.
-    bool pump(int wait_ms) {
+    // in whatever came.
+    void pump(int wait_ms) {
         pollfd fds[2];
         nfds_t count = 0;
         int master_slot = -1, pid_slot = -1;
@@ -363,45 +210,60 @@ struct TerminalSession::Impl {
             if (!to_child.empty()) events |= POLLOUT;
             fds[count++] = {master.get(), events, 0};
         }
-        if (!exit_status) {
+        if (!child->exit_status()) {
             pid_slot = static_cast<int>(count);
-            fds[count++] = {pidfd.get(), POLLIN, 0};
+            fds[count++] = {child->ended_descriptor(), POLLIN, 0};
         }
-        if (count == 0) return false;
+        if (count == 0) return;
         int ready = ::poll(fds, count, wait_ms);
         if (ready < 0 && errno != EINTR) fail("poll");
-        if (ready <= 0) return true;
+        if (ready <= 0) return;
         if (master_slot >= 0 && fds[master_slot].revents != 0) read_available();
         if (pid_slot >= 0 && fds[pid_slot].revents != 0) note_exit();
-        return true;
     }
 
     void take_in_pending() {
         while (!output_ended) {
-            size_t before = output.size();
+            size_t before = taken;
             pump(0);
-            if (output.size() == before) break;
+            if (taken == before) break;
         }
-        if (!exit_status) note_exit();
+        note_exit();
     }
 };
 
-TerminalSession::TerminalSession(SessionOptions options) : impl_(std::make_unique<Impl>()) {
-    impl_->options = std::move(options);
-    impl_->make_emulator();
-    impl_->start_child();
+TerminalSession::TerminalSession(SessionOptions options)
+    : SessionWaits(screen_of(options,
+                             // The emulator's own answers go back to the program as a real
+                             // terminal's would.
+                             [this](std::string_view bytes) { impl_->to_child.append(bytes); })),
+      impl_(std::make_unique<Impl>(std::move(options), screen())) {
+    std::vector<Descriptor> redirects;
+    start(impl_->prepare_child(redirects));
+    impl_->child = &child();
 }
 
 TerminalSession::~TerminalSession() {
-    if (impl_->pid > 0) {
-        // The unreaped leader keeps the group's id ours, so this reaches only the
-        // program and what it started.
-        ::kill(-impl_->pid, SIGKILL);
-        ::kill(impl_->pid, SIGKILL);
-        int status;
-        while (::waitpid(impl_->pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
+    end_child();
+}
+
+void TerminalSession::take_in_pending() {
+    impl_->take_in_pending();
+}
+void TerminalSession::pump(int wait_ms) {
+    impl_->pump(wait_ms);
+}
+bool TerminalSession::settled() const {
+    return impl_->output_ended;
+}
+bool TerminalSession::output_ended() const {
+    return impl_->output_ended;
+}
+std::size_t TerminalSession::bytes_taken() const {
+    return impl_->taken;
+}
+void TerminalSession::press(std::string_view keys) {
+    type(keys);
 }
 
 void TerminalSession::type(std::string_view bytes) {
@@ -419,93 +281,6 @@ void TerminalSession::type(std::string_view bytes) {
     }
 }
 
-bool TerminalSession::wait_until(const std::function<bool(const TerminalSession&)>& ready,
-                                 std::chrono::milliseconds deadline) {
-    Impl& s = *impl_;
-    auto end = Clock::now() + deadline;
-    for (;;) {
-        s.take_in_pending();
-        if (ready(*this)) return true;
-        if (s.output_ended || Clock::now() >= end) return false;
-        s.pump(milliseconds_until(end));
-    }
-}
-
-bool TerminalSession::wait_for_text(std::string_view text, std::chrono::milliseconds deadline) {
-    return wait_until(
-        [text](const TerminalSession& session) {
-            return session.screen_text().find(text) != std::string::npos;
-        },
-        deadline);
-}
-
-std::string TerminalSession::row_text(int row) const {
-    return impl_->reader->row_text(row);
-}
-std::string TerminalSession::screen_text() const {
-    return impl_->reader->screen_text();
-}
-CellView TerminalSession::cell(int row, int col) const {
-    return impl_->reader->cell(row, col);
-}
-int TerminalSession::rows() const {
-    return impl_->options.rows;
-}
-int TerminalSession::cols() const {
-    return impl_->options.cols;
-}
-int TerminalSession::cursor_row() const {
-    return impl_->reader->cursor_row();
-}
-int TerminalSession::cursor_col() const {
-    return impl_->reader->cursor_col();
-}
-bool TerminalSession::cursor_visible() const {
-    return impl_->reader->cursor_visible();
-}
-bool TerminalSession::cursor_blink() const {
-    return impl_->reader->cursor_blink();
-}
-int TerminalSession::cursor_shape() const {
-    return impl_->reader->cursor_shape();
-}
-bool TerminalSession::alternate_screen() const {
-    return impl_->reader->alternate_screen();
-}
-
-std::optional<int> TerminalSession::wait_exit(std::chrono::milliseconds deadline) {
-    Impl& s = *impl_;
-    auto end = Clock::now() + deadline;
-    for (;;) {
-        s.take_in_pending();
-        if (s.exit_status && s.output_ended) return s.exit_status;
-        if (Clock::now() >= end) return std::nullopt;
-        if (s.exit_status) {
-            // Someone else still holds the terminal: stop once it stays quiet.
-            size_t before = s.output.size();
-            auto quiet_end = std::min(end, Clock::now() + quiet_after_exit);
-            while (!s.output_ended && s.output.size() == before && Clock::now() < quiet_end) {
-                s.pump(milliseconds_until(quiet_end));
-            }
-            if (!s.output_ended && s.output.size() == before) return s.exit_status;
-            continue;
-        }
-        s.pump(milliseconds_until(end));
-    }
-}
-
-std::optional<int> TerminalSession::answer_closing_prompt(std::string_view key) {
-    if (!wait_for_text("Hit any key to return to system", std::chrono::seconds(20))) {
-        return std::nullopt;
-    }
-    type(key);
-    return wait_exit(std::chrono::seconds(20));
-}
-
-bool TerminalSession::exited() const {
-    return impl_->exit_status.has_value();
-}
-
 const std::string& TerminalSession::output_bytes() const {
     return impl_->output;
 }
@@ -516,7 +291,7 @@ void TerminalSession::clear_output_bytes() {
 void TerminalSession::resize(int rows, int cols) {
     Impl& s = *impl_;
     s.take_in_pending();
-    s.reader->resize(rows, cols);
+    s.reader.resize(rows, cols);
     s.options.rows = rows;
     s.options.cols = cols;
     struct winsize size {};
@@ -539,10 +314,6 @@ struct termios TerminalSession::child_terminal_modes() const {
     // On Linux the master reports the modes of the program's side.
     if (::tcgetattr(impl_->master.get(), &modes) < 0) fail("tcgetattr");
     return modes;
-}
-
-pid_t TerminalSession::pid() const {
-    return impl_->pid;
 }
 
 }  // namespace terminal_test

@@ -16,9 +16,14 @@
 #include <utility>
 #include <vector>
 
-#include "tests/terminal/screen_reader.hpp"
+#include "tests/support/screen_session.hpp"
 
 namespace terminal_test {
+
+using test_support::CellView;
+using test_support::cursor_bar;
+using test_support::cursor_block;
+using test_support::cursor_underline;
 
 // Path of the built program and of tests/fixtures, fixed at configure time.
 std::string build_dir_binary();
@@ -54,49 +59,18 @@ struct SessionOptions {
     std::function<std::string(std::string_view)> between;
 };
 
-class TerminalSession {
+class TerminalSession : public test_support::SessionWaits<TerminalSession> {
   public:
     // Starts the program in a new session whose controlling terminal is the pty,
     // in cooked mode like a fresh terminal window. Throws std::runtime_error when
     // the pty cannot be made or the program cannot be started.
     explicit TerminalSession(SessionOptions options);
     // Kills the program's process group if it still runs, and reaps the program.
-    ~TerminalSession();
-    TerminalSession(const TerminalSession&) = delete;
-    TerminalSession& operator=(const TerminalSession&) = delete;
+    ~TerminalSession() override;
 
     // Writes to the terminal as keys, reading output meanwhile so neither side
     // blocks. Bytes typed after the program has let go of the terminal are dropped.
     void type(std::string_view bytes);
-
-    // Reads output into the emulator until `ready` holds. False on the deadline, or
-    // as soon as the program's output has ended with `ready` still false.
-    bool wait_until(const std::function<bool(const TerminalSession&)>& ready,
-                    std::chrono::milliseconds deadline = std::chrono::seconds(10));
-    bool wait_for_text(std::string_view text,
-                       std::chrono::milliseconds deadline = std::chrono::seconds(10));
-
-    // Rows and columns are 1-based. A row holds every column, trailing blanks kept.
-    std::string row_text(int row) const;
-    std::string screen_text() const;  // rows joined with '\n'
-    CellView cell(int row, int col) const;
-    int rows() const;
-    int cols() const;
-    int cursor_row() const;
-    int cursor_col() const;
-    bool cursor_visible() const;
-    bool cursor_blink() const;
-    int cursor_shape() const;       // a CursorShape
-    bool alternate_screen() const;  // whether the program switched to the alternate screen
-
-    // Waits for the program to end and its output to be read: the exit status, or
-    // 128 + signal number; nullopt on the deadline. A descendant still holding the
-    // terminal open does not hold this up once the output has gone quiet.
-    std::optional<int> wait_exit(std::chrono::milliseconds deadline = std::chrono::seconds(10));
-    bool exited() const;
-    // Waits for "Hit any key to return to system", types `key` once as it shows and waits for the
-    // program to end: the exit status, or nullopt when the prompt or the end did not come.
-    std::optional<int> answer_closing_prompt(std::string_view key);
 
     // Every byte the program wrote to the terminal since the start or the last clear.
     const std::string& output_bytes() const;
@@ -113,9 +87,14 @@ class TerminalSession {
     // The terminal modes the program's side sees now, to check they were put back.
     struct termios child_terminal_modes() const;
 
-    pid_t pid() const;
-
   private:
+    void take_in_pending() override;
+    void pump(int wait_ms) override;
+    bool settled() const override;
+    bool output_ended() const override;
+    std::size_t bytes_taken() const override;
+    void press(std::string_view keys) override;
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

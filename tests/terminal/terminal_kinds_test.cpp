@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/screen_reader.hpp"
 #include "tests/terminal/program_fixture.hpp"
 #include "tests/terminal/terminal_harness.hpp"
 
@@ -89,7 +90,7 @@ TEST(TerminalKinds, ScreensAreTheSameBehindALinkThatAddsCarriageReturns) {
                 if (c == '\n') translated += '\r';
                 translated += c;
             }
-            ScreenReader behind({});
+            test_support::ScreenReader behind({});
             behind.write(translated);
             EXPECT_EQ(behind.screen_text(), session.screen_text()) << term << ", " << step;
             EXPECT_EQ(behind.cursor_row(), session.cursor_row()) << term << ", " << step;

@@ -5,9 +5,7 @@
 
 #include <grp.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +17,9 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/child_process.hpp"
+#include "tests/support/polling.hpp"
+#include "tests/support/text.hpp"
 #include "tests/terminal/door_fixture.hpp"
 #include "tests/terminal/program_fixture.hpp"
 #include "tests/terminal/terminal_harness.hpp"
@@ -28,6 +29,8 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using test_support::eventually;
+using test_support::stripped;
 
 // The block of door.md that opens with "service aldoran", or empty.
 std::string documented_service() {
@@ -40,12 +43,6 @@ std::string documented_service() {
     return end == std::string::npos ? std::string() : guide.substr(body, end + 1 - body);
 }
 
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") + 1 - first);
-}
-
 // Gives the attribute `name` the value `value` where the guide gives it `documented`; false when
 // the guide has no such line, so that a changed guide is noticed rather than tested unchanged.
 bool put_in(std::string& service, const std::string& name, const std::string& documented,
@@ -55,8 +52,8 @@ bool put_in(std::string& service, const std::string& name, const std::string& do
     bool found = false;
     while (std::getline(lines, line)) {
         const auto equals = line.find('=');
-        if (equals != std::string::npos && trimmed(line.substr(0, equals)) == name &&
-            trimmed(line.substr(equals + 1)) == documented) {
+        if (equals != std::string::npos && stripped(line.substr(0, equals)) == name &&
+            stripped(line.substr(equals + 1)) == documented) {
             line = "\t" + name + " = " + value;
             found = true;
         }
@@ -70,35 +67,29 @@ bool put_in(std::string& service, const std::string& name, const std::string& do
 // everything it started.
 class Xinetd {
   public:
-    Xinetd(const std::string& config, const std::string& log) : log_(log) {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setsid();
-            ::execlp("xinetd", "xinetd", "-dontfork", "-f", config.c_str(), "-filelog", log.c_str(),
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-    }
-    ~Xinetd() {
-        ::kill(-pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    Xinetd(const Xinetd&) = delete;
-    Xinetd& operator=(const Xinetd&) = delete;
+    Xinetd(const std::string& config, const std::string& log)
+        : log_(log), xinetd_(started({"xinetd", "-dontfork", "-f", config, "-filelog", log})) {}
 
     bool working(std::chrono::milliseconds deadline = 10s) const {
-        const auto end = std::chrono::steady_clock::now() + deadline;
-        while (read_file(log_).find("Started working: 1 available service") == std::string::npos) {
-            if (std::chrono::steady_clock::now() >= end) return false;
-            std::this_thread::sleep_for(10ms);
-        }
-        return true;
+        return eventually(
+            [this] {
+                return read_file(log_).find("Started working: 1 available service") !=
+                       std::string::npos;
+            },
+            deadline);
     }
     std::string messages() const { return read_file(log_); }
 
   private:
+    static test_support::ChildStart started(std::vector<std::string> argv) {
+        test_support::ChildStart start;
+        start.argv = std::move(argv);
+        start.environment = test_support::inherited_environment();
+        return start;
+    }
+
     std::string log_;
-    pid_t pid_ = -1;
+    test_support::ChildProcess xinetd_;
 };
 
 TEST(XinetdService, TheDocumentedServiceFilesACallersApplicationAsItsUser) {

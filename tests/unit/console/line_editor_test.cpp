@@ -1,6 +1,6 @@
 #include "console/line_editor.hpp"
 
-#include "tests/unit/support/captured_bytes.hpp"
+#include "tests/support/byte_sinks.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/run_time_error.hpp"
+#include "tests/support/fake_display.hpp"
 
 namespace console {
 namespace {
@@ -113,12 +114,7 @@ class ScriptedBytes final : public platform::ByteSource {
     std::size_t next_ = 0;
 };
 
-struct RecordingDisplay final : terminal::Display {
-    int presents = 0;
-    int bells = 0;
-    void present(const terminal::Frame&) override { ++presents; }
-    void bell() override { ++bells; }
-};
+using RecordingDisplay = test_support::FakeDisplay;
 
 using RecordingSink = test_support::CapturedBytes;
 

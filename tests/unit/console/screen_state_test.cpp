@@ -1,6 +1,7 @@
 #include "console/screen_state.hpp"
 
-#include "tests/unit/support/captured_bytes.hpp"
+#include "tests/support/byte_sinks.hpp"
+#include "tests/support/fake_display.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,7 @@ namespace {
 
 using RecordingSink = test_support::CapturedBytes;
 
-struct RecordingDisplay : terminal::Display {
-    int presents = 0;
-    int bells = 0;
-    void present(const terminal::Frame&) override { ++presents; }
-    void bell() override { ++bells; }
-};
+using RecordingDisplay = test_support::FakeDisplay;
 
 std::string row_text(const ScreenState& s, int row) {
     std::string text;

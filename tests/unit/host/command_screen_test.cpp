@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/byte_sinks.hpp"
+#include "tests/support/fake_display.hpp"
+
 namespace host {
 namespace {
 
@@ -15,16 +18,8 @@ using console::Position;
 using console::ScreenSetup;
 using console::ScreenState;
 
-struct NullSink : platform::ByteSink {
-    void write(std::string_view) override {}
-};
-
-struct CountingDisplay : terminal::Display {
-    void present(const terminal::Frame&) override { ++presents; }
-    void bell() override { ++bells; }
-    int presents = 0;
-    int bells = 0;
-};
+using test_support::NullSink;
+using CountingDisplay = test_support::FakeDisplay;
 
 // The glyph bytes of a row, trailing blanks cut.
 std::string row_text(const ScreenState& s, int row) {

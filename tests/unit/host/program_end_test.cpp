@@ -15,6 +15,8 @@
 
 #include "console/run_time_error.hpp"
 #include "platform/interrupted.hpp"
+#include "tests/support/byte_sinks.hpp"
+#include "tests/support/fake_display.hpp"
 
 namespace host {
 namespace {
@@ -48,20 +50,6 @@ std::string shape_name(CursorShape shape) {
     }
     return "?";
 }
-
-struct FakeDisplay final : terminal::Display {
-    Transcript& log;
-    explicit FakeDisplay(Transcript& t) : log(t) {}
-    void present(const terminal::Frame& frame) override {
-        log.add("present " + std::to_string(frame.cursor_row) + "," +
-                std::to_string(frame.cursor_col) + " " + shape_name(frame.cursor));
-    }
-    void bell() override {}
-};
-
-struct NoOutput final : platform::ByteSink {
-    void write(std::string_view) override {}
-};
 
 // Closes with the scripted failures, one per pass, then succeeds.
 struct FakeFiles final : OpenFiles {
@@ -116,6 +104,10 @@ constexpr ConsoleFlags kOutputRedirected{true, false};
 class Ending {
   public:
     explicit Ending(ConsoleFlags flags) : flags_(flags), screen_(setup(flags), &display_, sink_) {
+        display_.on_present = [this](const terminal::Frame& frame) {
+            log.add("present " + std::to_string(frame.cursor_row) + "," +
+                    std::to_string(frame.cursor_col) + " " + shape_name(frame.cursor));
+        };
         screen_.set_cursor(CursorShape::hidden);
     }
 
@@ -143,8 +135,8 @@ class Ending {
     }
 
     ConsoleFlags flags_;
-    FakeDisplay display_{log};
-    NoOutput sink_;
+    test_support::FakeDisplay display_;
+    test_support::NullSink sink_;
     console::ScreenState screen_;
     FakeEndConsole console_{log};
     FakeHost host_{log};

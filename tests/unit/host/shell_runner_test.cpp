@@ -9,20 +9,16 @@
 #include <vector>
 
 #include "console/run_time_error.hpp"
+#include "tests/support/byte_sinks.hpp"
+#include "tests/support/fake_display.hpp"
 
 namespace host {
 namespace {
 
 using platform::StartFailure;
 
-struct NullSink : platform::ByteSink {
-    void write(std::string_view) override {}
-};
-
-struct NullDisplay : terminal::Display {
-    void present(const terminal::Frame&) override {}
-    void bell() override {}
-};
+using test_support::NullSink;
+using NullDisplay = test_support::FakeDisplay;
 
 // What happened, in order, across the fakes.
 using Events = std::vector<std::string>;

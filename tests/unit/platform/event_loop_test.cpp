@@ -17,7 +17,7 @@
 
 #include "platform/console_link.hpp"
 #include "platform/link_codec.hpp"
-#include "tests/unit/support/test_pipe.hpp"
+#include "tests/support/test_pipe.hpp"
 
 namespace platform {
 namespace {

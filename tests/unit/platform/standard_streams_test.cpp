@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/interrupted.hpp"
-#include "tests/unit/support/test_pipe.hpp"
+#include "tests/support/test_pipe.hpp"
 
 namespace platform {
 namespace {

@@ -1,6 +1,6 @@
 #include "terminal/screen_renderer.hpp"
 
-#include "tests/unit/support/captured_bytes.hpp"
+#include "tests/support/byte_sinks.hpp"
 
 #include <gtest/gtest.h>
 #include <vterm.h>
@@ -22,9 +22,7 @@ namespace {
 
 using Captured = test_support::CapturedBytes;
 
-struct NullSink : platform::ByteSink {
-    void write(std::string_view) override {}
-};
+using test_support::NullSink;
 
 RendererOptions options_for(std::string_view term, bool colour,
                             std::optional<GlyphEncoding> encoding) {

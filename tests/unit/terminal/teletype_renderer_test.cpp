@@ -1,6 +1,6 @@
 #include "terminal/teletype_renderer.hpp"
 
-#include "tests/unit/support/captured_bytes.hpp"
+#include "tests/support/byte_sinks.hpp"
 
 #include <gtest/gtest.h>
 

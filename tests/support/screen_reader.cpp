@@ -1,10 +1,10 @@
-#include "tests/terminal/screen_reader.hpp"
+#include "tests/support/screen_reader.hpp"
 
 #include <vterm.h>
 
 #include <stdexcept>
 
-namespace terminal_test {
+namespace test_support {
 
 void append_utf8(std::string& out, std::uint32_t c) {
     if (c < 0x80) {
@@ -241,4 +241,4 @@ bool ScreenReader::wrote_bottom_right() const {
     return impl_->bottom_right_written;
 }
 
-}  // namespace terminal_test
+}  // namespace test_support

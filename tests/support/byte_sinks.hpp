@@ -1,5 +1,8 @@
 #pragma once
 
+// Byte sinks for tests that stand where the terminal would: one keeps every byte for exact
+// checks, one throws them away where the bytes do not matter.
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +17,11 @@ struct CapturedBytes : platform::ByteSink {
     void write(std::string_view b) override { bytes.append(b); }
     // What was written since the last take.
     std::string take() { return std::exchange(bytes, {}); }
+};
+
+// A byte sink that drops everything.
+struct NullSink final : platform::ByteSink {
+    void write(std::string_view) override {}
 };
 
 }  // namespace test_support

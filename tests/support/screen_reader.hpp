@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace terminal_test {
+namespace test_support {
 
 struct CellView {
     std::string text;  // UTF-8 of the cell, " " when empty, "" for the right half of a wide glyph
@@ -65,4 +65,4 @@ class ScreenReader {
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace terminal_test
+}  // namespace test_support

@@ -1,5 +1,7 @@
 #pragma once
 
+// A pipe for tests that hand a descriptor to the code under test and read back what it wrote.
+
 #include <fcntl.h>
 #include <unistd.h>
 
