@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include "tests/support/text.hpp"
 
 namespace host {
 namespace {
@@ -36,10 +37,6 @@ class RealFileSystemTest : public ::testing::Test {
         std::filesystem::remove_all(directory_);
     }
 
-    static std::string read_file(const char* path) {
-        std::ifstream in{path, std::ios::binary};
-        return {std::istreambuf_iterator<char>{in}, {}};
-    }
     static void write_file(const char* path, const std::string& bytes) {
         std::ofstream{path, std::ios::binary} << bytes;
     }
@@ -74,16 +71,16 @@ TEST_F(RealFileSystemTest, OldFileIsCutAtTheFirstFlushAndNewFileExistsAtOnce) {
     write_file("ALD.APP", std::string(10000, 'o'));
     table.open_for_output("ALD.APP", 1);
     table.open_for_output("NEW.APP", 2);
-    EXPECT_EQ(read_file("NEW.APP"), "");
+    EXPECT_EQ(test_support::read_file("NEW.APP"), "");
     table.select_output_channel(1);
     table.print_text_line("answer");
     table.select_output_channel(1);
     table.print_integer_line(2);
-    EXPECT_EQ(read_file("ALD.APP"), std::string(10000, 'o'));
+    EXPECT_EQ(test_support::read_file("ALD.APP"), std::string(10000, 'o'));
 
     table.close_all_files();
-    EXPECT_EQ(read_file("ALD.APP"), "answer\r\n 2 \r\n");
-    EXPECT_EQ(read_file("NEW.APP"), "");
+    EXPECT_EQ(test_support::read_file("ALD.APP"), "answer\r\n 2 \r\n");
+    EXPECT_EQ(test_support::read_file("NEW.APP"), "");
 }
 
 TEST_F(RealFileSystemTest, DirectoryOfTheFilesNameRaises75) {
@@ -104,7 +101,7 @@ TEST_F(RealFileSystemTest, SymbolicLinkOfTheFilesNameRaises75AndWritesNothingThr
     std::filesystem::create_symlink("missing", "NEW.APP");
     EXPECT_EQ(error_raised_by([&] { table.open_for_output("ALD.APP", 1); }), 75);
     EXPECT_EQ(error_raised_by([&] { table.open_for_output("NEW.APP", 1); }), 75);
-    EXPECT_EQ(read_file("elsewhere"), "not the application");
+    EXPECT_EQ(test_support::read_file("elsewhere"), "not the application");
     EXPECT_FALSE(std::filesystem::exists("missing"));
 }
 
@@ -144,7 +141,7 @@ TEST_F(RealFileSystemTest, FullDiskRaises61AndKeepsEveryLineThatReachedTheFile) 
         return raised;
     });
     EXPECT_EQ(error, 61);
-    EXPECT_EQ(read_file("ALD.APP"), printed.substr(0, limit));
+    EXPECT_EQ(test_support::read_file("ALD.APP"), printed.substr(0, limit));
 }
 
 TEST_F(RealFileSystemTest, SecondRunOnTheSameFileRaises70AndCutsNothing) {
@@ -160,12 +157,12 @@ TEST_F(RealFileSystemTest, SecondRunOnTheSameFileRaises70AndCutsNothing) {
     // The operator hears what happened, not the system's words for a lock held.
     EXPECT_EQ(refused->detail->reason, "another run is writing this file");
     EXPECT_EQ(error_raised_by([&] { other.close_all_files(); }), 0);
-    EXPECT_EQ(read_file("ALD.APP"), "the first run's old file\r\n");
+    EXPECT_EQ(test_support::read_file("ALD.APP"), "the first run's old file\r\n");
 
     table.select_output_channel(1);
     table.print_text_line("first run");
     table.close_all_files();
-    EXPECT_EQ(read_file("ALD.APP"), "first run\r\n");
+    EXPECT_EQ(test_support::read_file("ALD.APP"), "first run\r\n");
     EXPECT_EQ(error_raised_by([&] { other.open_for_output("ALD.APP", 1); }), 0);
 }
 
@@ -177,7 +174,7 @@ TEST_F(RealFileSystemTest, APlantedApplicationFileRaises70AndKeepsItsBytes) {
     EXPECT_EQ(
         error_raised_by([&] { table.open_for_output("ALD.APP", 1, ExistingFile::own_regular); }),
         70);
-    EXPECT_EQ(read_file("mine"), "a file of ours");
+    EXPECT_EQ(test_support::read_file("mine"), "a file of ours");
     std::filesystem::remove("ALD.APP");
     if (::geteuid() == 0) {
         write_file("ALD.APP", "another user's");
@@ -185,7 +182,7 @@ TEST_F(RealFileSystemTest, APlantedApplicationFileRaises70AndKeepsItsBytes) {
         EXPECT_EQ(error_raised_by(
                       [&] { table.open_for_output("ALD.APP", 1, ExistingFile::own_regular); }),
                   70);
-        EXPECT_EQ(read_file("ALD.APP"), "another user's");
+        EXPECT_EQ(test_support::read_file("ALD.APP"), "another user's");
         std::filesystem::remove("ALD.APP");
     }
     // A file of our own with one name is written as before.
@@ -194,7 +191,7 @@ TEST_F(RealFileSystemTest, APlantedApplicationFileRaises70AndKeepsItsBytes) {
     table.select_output_channel(1);
     table.print_text_line("this run");
     table.close_all_files();
-    EXPECT_EQ(read_file("ALD.APP"), "this run\r\n");
+    EXPECT_EQ(test_support::read_file("ALD.APP"), "this run\r\n");
 }
 
 TEST_F(RealFileSystemTest, ReadOnlyFileRaises75) {
@@ -221,7 +218,7 @@ TEST_F(RealFileSystemTest, ReadOnlyFileRaises75) {
             GTEST_SKIP() << "running as root, and cannot change to an unprivileged user";
         EXPECT_EQ(error, 75);
     }
-    EXPECT_EQ(read_file("ALD.APP"), "kept");
+    EXPECT_EQ(test_support::read_file("ALD.APP"), "kept");
 }
 
 TEST_F(RealFileSystemTest, CharacterDeviceTakesEveryPrint) {

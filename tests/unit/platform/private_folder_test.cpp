@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include "tests/support/text.hpp"
 
 namespace platform {
 namespace {
@@ -25,10 +26,6 @@ class PrivateFolderTest : public ::testing::Test {
     void TearDown() override { fs::remove_all(root_); }
 
     std::string path(const std::string& name) const { return (root_ / name).string(); }
-    static std::string read_file(const std::string& path) {
-        std::ifstream in{path, std::ios::binary};
-        return {std::istreambuf_iterator<char>{in}, {}};
-    }
     static unsigned mode_of(const std::string& path) {
         struct stat status {};
         return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
@@ -66,7 +63,7 @@ TEST_F(PrivateFolderTest, ANewFileIsNeverMadeTwiceAndStaysLockedWhileHeld) {
     ASSERT_EQ(::write(writer.handle.id, "answers", 7), 7);
     ::close(writer.handle.id);
     EXPECT_FALSE(folder.lock_if_free("a.APP").has_value());
-    EXPECT_EQ(read_file(path("store/a.APP")), "answers");
+    EXPECT_EQ(test_support::read_file(path("store/a.APP")), "answers");
 
     made.file.reset();
     EXPECT_TRUE(folder.lock_if_free("a.APP").has_value());
@@ -80,7 +77,7 @@ TEST_F(PrivateFolderTest, AMoveNeverReplacesAFile) {
     std::ofstream{path("new/taken")} << "filed before";
 
     EXPECT_EQ(from.move("a", to, "taken").failure, FileFailure::already_exists);
-    EXPECT_EQ(read_file(path("new/taken")), "filed before");
+    EXPECT_EQ(test_support::read_file(path("new/taken")), "filed before");
     EXPECT_TRUE(moving.file->is_named(from, "a"));
 
     EXPECT_EQ(from.move("a", to, "free").failure, FileFailure::none);
