@@ -83,9 +83,12 @@ TEST_F(LineEditorOnATerminal, AReplyEditedInTheMiddleIsShownAndHandedOn) {
             EXPECT_EQ(trimmed(session.row_text(row + 1)), "Short Handle:");
             continue;
         }
-        // What read the reply hands on is written to the redirected output at Enter, whole.
-        const std::string written = folder.read(".stdout").value_or("");
-        EXPECT_NE(written.find("Handle: Glimmer\r\nShort Handle: "), std::string::npos) << written;
+        // What read the reply hands on is written to the redirected output at Enter, whole. The
+        // program flushes it before its next wait, which may come after the echo is drawn.
+        const std::string expected = "Handle: Glimmer\r\nShort Handle: ";
+        EXPECT_TRUE(session.wait_until([&](const TerminalSession&) {
+            return folder.read(".stdout").value_or("").find(expected) != std::string::npos;
+        })) << folder.read(".stdout").value_or("");
     }
 }
 
