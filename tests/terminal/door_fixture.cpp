@@ -45,9 +45,18 @@ TelnetOptions door_in(const WorkFolder& folder, const std::string& terminal_type
 std::optional<Filed> the_filed_application(const WorkFolder& folder) {
     const auto filed = store_files(folder, "new");
     if (filed.size() != 1 || !store_files(folder, "tmp").empty()) return std::nullopt;
-    const std::string& name = filed.begin()->first;
-    const auto dot = name.find('.');
-    return Filed{filed.begin()->second, name.substr(dot + 1, name.rfind('.') - dot - 1)};
+    return Filed{filed.begin()->second, ending_in(filed.begin()->first)};
+}
+
+std::string ending_in(const std::string& filed_name) {
+    const auto parsed = store::parse_application_name(filed_name);
+    return parsed && parsed->ended ? store::ended_text(*parsed->ended) : std::string();
+}
+
+std::optional<store::ApplicationName> parts_of(const std::string& filed_name) {
+    const auto parsed = store::parse_application_name(filed_name);
+    if (!parsed) return std::nullopt;
+    return parsed->name;
 }
 
 std::string application_on_a_terminal(const std::string& keys) {

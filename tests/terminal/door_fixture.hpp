@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "store/application_name.hpp"
 #include "tests/terminal/program_fixture.hpp"
 #include "tests/terminal/telnet_session.hpp"
 
@@ -37,6 +38,11 @@ struct Filed {
     std::string ending;  // the word in the file's name, "complete" or "hang-up"
 };
 std::optional<Filed> the_filed_application(const WorkFolder& folder);
+
+// A filed name read back by the store's own reader: how the run ended ("hang-up", "error-61"),
+// and the name's parts. Empty and nullopt for a name the store does not file.
+std::string ending_in(const std::string& filed_name);
+std::optional<store::ApplicationName> parts_of(const std::string& filed_name);
 
 // What the same keys leave in ALD.APP on a pseudo-terminal.
 std::string application_on_a_terminal(const std::string& keys);

@@ -14,6 +14,7 @@
 
 #include "tests/support/text.hpp"
 #include "tests/terminal/door_callers.hpp"
+#include "tests/terminal/door_fixture.hpp"
 #include "tests/terminal/program_fixture.hpp"
 #include "tests/terminal/socket_launcher.hpp"
 #include "tests/terminal/terminal_harness.hpp"
@@ -69,10 +70,9 @@ std::vector<Caller> callers(int count) {
     return made;
 }
 
-// "20261225T210543Z_node0_pid7_ANN12.complete.APP" -> "ANN12"
 std::string handle_in(const std::string& name) {
-    const auto start = name.rfind('_') + 1;
-    return name.substr(start, name.find('.') - start);
+    const auto parts = parts_of(name);
+    return parts ? parts->handle : std::string();
 }
 
 class StoreUnderLoad : public ::testing::Test {

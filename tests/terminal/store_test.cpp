@@ -59,12 +59,6 @@ std::string courier_lines() {
     return lines + "y\r\n";
 }
 
-// "20261225T210543Z_node0_pid7_HANDLE.hang-up.APP" -> "hang-up"
-std::string ending_in(const std::string& name) {
-    const auto first = name.find('.');
-    return name.substr(first + 1, name.rfind('.') - first - 1);
-}
-
 // The door started and taken to the role menu.
 void to_the_menu(TelnetSession& session) {
     ASSERT_TRUE(session.wait_for_text("Press Any Key to Begin...")) << session.screen_text();
@@ -277,8 +271,8 @@ TEST(StoreEndings, AKilledRunIsFiledByTheNextRunAndALiveRunKeepsItsFile) {
     auto filed = store_files(folder, "new");
     ASSERT_EQ(filed.size(), 1u);
     EXPECT_EQ(ending_in(filed.begin()->first), "killed");
-    EXPECT_NE(filed.begin()->first.find("_pid" + std::to_string(killed.pid()) + "_"),
-              std::string::npos);
+    ASSERT_TRUE(parts_of(filed.begin()->first)) << filed.begin()->first;
+    EXPECT_EQ(parts_of(filed.begin()->first)->process, killed.pid());
     EXPECT_EQ(filed.begin()->second, on_disk);
     EXPECT_EQ(store_files(folder, "tmp"), running);
 
