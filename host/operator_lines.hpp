@@ -16,6 +16,9 @@ class OperatorLines {
     virtual ~OperatorLines() = default;
     // One line, without the program's name or a line end.
     virtual void tell(std::string_view line) = 0;
+    // The record of a routine event (an application filed): a line like any other, except where
+    // the destination keeps levels, which files it below the troubles.
+    virtual void note(std::string_view line) { tell(line); }
 };
 
 }  // namespace host

@@ -15,8 +15,10 @@ namespace platform {
 
 namespace {
 
-// The daemon facility (3) at the error level (3), as the log's priority number.
-constexpr int kPriority = 3 * 8 + 3;
+// The daemon facility (3) at the error (3) or notice (5) level, as the log's priority number.
+constexpr int priority_of(SystemLog::Level level) {
+    return 3 * 8 + (level == SystemLog::Level::error ? 3 : 5);
+}
 
 }  // namespace
 
@@ -50,7 +52,7 @@ void SystemLog::connect() {
     }
 }
 
-void SystemLog::write_line(std::string_view line) {
+void SystemLog::write_line(std::string_view line, Level level) {
     if (fd_ < 0) connect();
     if (fd_ < 0) return;
     std::array<char, 32> stamp{};
@@ -58,8 +60,8 @@ void SystemLog::write_line(std::string_view line) {
     std::tm local{};
     ::localtime_r(&now, &local);
     std::strftime(stamp.data(), stamp.size(), "%b %e %T", &local);
-    std::string message = "<" + std::to_string(kPriority) + ">" + stamp.data() + " aldoran[" +
-                          std::to_string(::getpid()) + "]: ";
+    std::string message = "<" + std::to_string(priority_of(level)) + ">" + stamp.data() +
+                          " aldoran[" + std::to_string(::getpid()) + "]: ";
     message.append(line);
     // A log that does not read is not waited for: the line is dropped, and the door goes on.
     for (int attempt = 0; attempt < 2; ++attempt) {

@@ -18,8 +18,11 @@ class SystemLog {
     SystemLog(const SystemLog&) = delete;
     SystemLog& operator=(const SystemLog&) = delete;
 
-    // One message, at the error level; dropped if the log cannot take it now.
-    void write_line(std::string_view line);
+    // How much a line matters: a trouble for the operator, or the record of a routine event.
+    enum class Level { error, notice };
+
+    // One message; dropped if the log cannot take it now.
+    void write_line(std::string_view line, Level level = Level::error);
 
   private:
     void connect();

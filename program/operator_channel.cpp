@@ -24,8 +24,16 @@ void OperatorChannel::caller_is_on(int fd) {
 }
 
 void OperatorChannel::tell(std::string_view line) {
+    write(line, platform::SystemLog::Level::error);
+}
+
+void OperatorChannel::note(std::string_view line) {
+    write(line, platform::SystemLog::Level::notice);
+}
+
+void OperatorChannel::write(std::string_view line, platform::SystemLog::Level level) {
     if (system_log_) {
-        system_log_->write_line(line);
+        system_log_->write_line(line, level);
         return;
     }
     std::string text = "aldoran: ";

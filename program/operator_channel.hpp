@@ -24,8 +24,11 @@ class OperatorChannel final : public host::OperatorLines {
     void caller_is_on(int fd);
 
     void tell(std::string_view line) override;
+    void note(std::string_view line) override;
 
   private:
+    void write(std::string_view line, platform::SystemLog::Level level);
+
     platform::EventLoop& loop_;
     platform::StandardError standard_error_;
     std::optional<platform::SystemLog> system_log_;

@@ -206,7 +206,7 @@ void ApplicationStore::move_to_new(const std::string& writing, const platform::L
                      synced);
     }
     // One line per call for the board's log, whatever the caller left.
-    operator_lines_.tell(new_.path() + "/" + filed.name + ": filed");
+    operator_lines_.note(new_.path() + "/" + filed.name + ": filed");
     deliver(filed.name, std::move(input));
 }
 

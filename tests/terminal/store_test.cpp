@@ -494,10 +494,12 @@ class Deliver : public ::testing::Test {
     }
 
     // A whole courier run through the door, with `deliver` set.
-    void run_with(const std::string& deliver, std::vector<std::string> around = {}) {
+    void run_with(const std::string& deliver, std::vector<std::string> around = {},
+                  bool stderr_to_socket = false) {
         prepare(folder_, "[applications]\ndeliver = " + deliver + "\n");
         TelnetOptions options = door_in(folder_);
         if (!around.empty()) options.argv = around;
+        options.stderr_to_socket = stderr_to_socket;
         session_ = std::make_unique<TelnetSession>(options);
         ASSERT_TRUE(session_->wait_for_text("Press Any Key to Begin..."))
             << session_->screen_text();
@@ -583,6 +585,21 @@ TEST_F(Deliver, AFailureIsOneLineInTheSystemLogAndChangesNothingForTheCaller) {
     ASSERT_NE(at, std::string::npos) << logged;
     // The shell's own words, "sh: 1: nosuch-deliver-command: not found" or the like.
     EXPECT_NE(logged.find("nosuch-deliver-command", at + line.size()), std::string::npos) << logged;
+}
+
+// Under inetd the operator's lines go to the system log: a filing is a routine record there,
+// filed below the troubles (daemon.notice, not daemon.err).
+TEST_F(Deliver, UnderInetdEachFilingIsANoticeInTheSystemLog) {
+    PrivateSystemLog log(folder_.path() + "/log");
+    if (!log.usable()) GTEST_SKIP() << "no mount namespace for a private /dev/log";
+    run_with("true", log.around({build_dir_binary()}), true);
+    const std::string line = "applications/new/" + filed_name_ + ": filed";
+    const std::string logged = log.wait_for(line, 20s);
+    const auto at = logged.find(line);
+    ASSERT_NE(at, std::string::npos) << logged;
+    const auto start = logged.rfind('<', at);
+    ASSERT_NE(start, std::string::npos) << logged;
+    EXPECT_EQ(logged.substr(start, 4), "<29>") << logged;
 }
 
 // A command that says much on standard error is never held up by it, and what a line of it

@@ -89,6 +89,9 @@ TEST_P(SystemLogOn, LinesGoToTheLogAsTheDaemonAldoranAtTheErrorLevel) {
     EXPECT_NE(line.find(" aldoran[" + std::to_string(::getpid()) + "]: "), std::string::npos)
         << line;
     EXPECT_TRUE(line.ends_with("]: ALD.APP: No space left on device")) << line;
+    // A routine record goes below the troubles: daemon.notice.
+    first.write_line("applications/new/A.APP: filed", SystemLog::Level::notice);
+    EXPECT_TRUE(log.next().starts_with("<29>"));
 }
 
 TEST_P(SystemLogOn, ALogThatDoesNotReadDropsLinesAndNeverHoldsTheWriter) {
