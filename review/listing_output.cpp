@@ -100,9 +100,12 @@ std::string count_line(const StoreListing& listing, const std::string& tmp_path)
         std::count_if(all.begin(), all.end(), [](const auto& e) { return !e.seen; });
     const auto complete =
         std::count_if(all.begin(), all.end(), [](const auto& e) { return e.complete(); });
-    std::string line = "applications: " + std::to_string(all.size()) +
-                       ", unseen: " + std::to_string(unseen) +
-                       ", complete: " + std::to_string(complete) + ", still being written: ";
+    const StoreListing::Unread& unread = listing.unread;
+    std::string line =
+        "applications: " + std::to_string(all.size() + unread.applications) +
+        ", unseen: " + std::to_string(static_cast<std::size_t>(unseen) + unread.unseen) +
+        ", complete: " + std::to_string(static_cast<std::size_t>(complete) + unread.complete) +
+        ", still being written: ";
     if (listing.unfiled) return line + std::to_string(*listing.unfiled);
     return line + "not known (" + host::shown_text(tmp_path) + ": " +
            platform::system_error_text(listing.unfiled_error) + ")";

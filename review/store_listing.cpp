@@ -74,6 +74,9 @@ void list_part(const std::string& part_path, const std::vector<platform::FolderE
             listing.passed_over.push_back(
                 {path, "cannot be read: " + platform::system_error_text(failure.system_error()),
                  true});
+            ++listing.unread.applications;
+            if (!stored.seen()) ++listing.unread.unseen;
+            if (parsed->ended->how == store::RunEnding::complete) ++listing.unread.complete;
         }
     }
 }

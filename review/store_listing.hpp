@@ -39,6 +39,13 @@ struct PassedOver {
 struct StoreListing {
     std::vector<ListedApplication> applications;  // oldest first
     std::vector<PassedOver> passed_over;          // in name order, new/ before cur/
+    // Filed applications whose file this reader could not read: passed over, yet their names
+    // still tell the count how they ended and whether they were seen.
+    struct Unread {
+        std::size_t applications = 0;
+        std::size_t unseen = 0;
+        std::size_t complete = 0;
+    } unread;
     // Applications still in tmp/: runs going on, or killed and not filed by a run since.
     // Absent when tmp/ cannot be read (it is the owner's alone), and the system's error then.
     std::optional<std::size_t> unfiled;

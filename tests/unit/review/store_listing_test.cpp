@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
+
+#include "review/listing_output.hpp"
 
 namespace review {
 namespace {
@@ -94,6 +98,26 @@ TEST_F(StoreListingTest, AFileThatMovesWhileTheStoreIsListedIsListedWhereItWentO
         EXPECT_TRUE(listing.passed_over.empty()) << listing.passed_over.front().why;
         EXPECT_EQ(listed_paths(listing), c.listed);
     }
+}
+
+// A filed application this reader may not read is still one of the store's: the count takes it
+// from its name, though the listing cannot show it.
+TEST_F(StoreListingTest, AnApplicationThatCannotBeReadIsStillCounted) {
+    fs::rename(store_ / "new" / kLast, store_ / "cur" / (kLast + ":2,S"));
+    class Refusing : public ChangingReading {
+      public:
+        std::string read_file(const std::string& path, std::size_t at_most) override {
+            if (path.find(kMoving) != std::string::npos) throw platform::ReadFailure(path, EACCES);
+            return ChangingReading::read_file(path, at_most);
+        }
+    } reading;
+    reading.step = [](const std::string&, bool) {};
+    const StoreListing listing = list_store(store_.string(), reading);
+    EXPECT_EQ(listed_paths(listing),
+              (std::vector<std::string>{"new/" + kFirst, "cur/" + kLast + ":2,S"}));
+    ASSERT_EQ(listing.passed_over.size(), 1u);
+    EXPECT_EQ(count_line(listing, (store_ / "tmp").string()),
+              "applications: 3, unseen: 2, complete: 3, still being written: 0");
 }
 
 }  // namespace
