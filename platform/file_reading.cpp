@@ -38,8 +38,8 @@ ReadFailure::ReadFailure(const std::string& path, int system_error)
       path_(path),
       system_error_(system_error) {}
 
-bool ReadFailure::is_missing_or_refused() const {
-    switch (system_error_) {
+bool is_missing_or_refused(int system_error) {
+    switch (system_error) {
         case ENOENT:
         case ENOTDIR:
         case EISDIR:

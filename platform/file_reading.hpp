@@ -10,6 +10,10 @@
 
 namespace platform {
 
+// Whether an error number says there is nothing to read at a path (no such file, no
+// permission, not the kind asked for), as opposed to a fault of the device while reading.
+bool is_missing_or_refused(int system_error);
+
 // A folder or file that could not be read: its path and the system's error number.
 class ReadFailure : public std::runtime_error {
   public:
@@ -19,7 +23,7 @@ class ReadFailure : public std::runtime_error {
     int system_error() const { return system_error_; }
     // No such file, no permission, not the kind asked for: nothing to read there, as opposed to
     // a fault of the device while reading.
-    bool is_missing_or_refused() const;
+    bool is_missing_or_refused() const { return platform::is_missing_or_refused(system_error_); }
 
   private:
     std::string path_;

@@ -16,22 +16,11 @@ namespace {
 constexpr std::string_view kFiledPart = "new";
 constexpr std::string_view kSeenPart = "cur";
 
+// Besides what cannot be read: a seen name already taken, and a store that cannot take the
+// rename.
 bool is_missing_or_refused(int error) {
-    switch (error) {
-        case ENOENT:
-        case ENOTDIR:
-        case EISDIR:
-        case EACCES:
-        case EPERM:
-        case ELOOP:
-        case ENAMETOOLONG:
-        case EEXIST:
-        case EROFS:
-        case EXDEV:
-            return true;
-        default:
-            return false;
-    }
+    return platform::is_missing_or_refused(error) || error == EEXIST || error == EROFS ||
+           error == EXDEV;
 }
 
 [[noreturn]] void fail(const std::string& path, int error) {
