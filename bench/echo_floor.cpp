@@ -8,18 +8,7 @@
 
 #include <cstddef>
 
-namespace {
-
-void write_all(const char* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(1, bytes, size);
-        if (n <= 0) return;
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
-}  // namespace
+#include "bench/floor_output.hpp"
 
 int main() {
     termios modes{};
@@ -27,7 +16,7 @@ int main() {
     ::cfmakeraw(&modes);
     if (::tcsetattr(0, TCSANOW, &modes) != 0) return 1;
     const char start[] = "\033[H\033[2J\033[8;9H";
-    write_all(start, sizeof start - 1);
+    bench::write_all(start, sizeof start - 1);
     char keys[64];
     char echo[3 * sizeof keys];
     for (;;) {
@@ -43,6 +32,6 @@ int main() {
                 echo[size++] = keys[i];
             }
         }
-        write_all(echo, size);
+        bench::write_all(echo, size);
     }
 }

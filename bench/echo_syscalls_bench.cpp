@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "bench/timing.hpp"
@@ -93,60 +94,54 @@ bool strace_runs() {
     return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0;
 }
 
-void BM_CallsPerKeyOnAPseudoTerminal(benchmark::State& state) {
+// The program under strace on the link `Session` gives it, 21 keys typed at the first question:
+// `press` sends keys as the link carries them, `enter` is the link's Enter.
+template <typename Session, typename Options>
+void count_calls_per_key(benchmark::State& state, Options options, WorkFolder& folder,
+                         std::string_view enter) {
     if (!strace_runs()) {
         state.SkipWithError("strace cannot trace processes here");
         return;
     }
+    const std::string trace = folder.path() + "/.trace";
+    options.argv = traced(build_dir_binary(), trace);
+    {
+        Session session(options);
+        const auto press = [&](std::string_view keys) {
+            if constexpr (std::is_same_v<Session, TelnetSession>) {
+                session.send(keys);
+            } else {
+                session.type(keys);
+            }
+        };
+        require(session.wait_for_text("Press Any Key", 30s), "no title prompt");
+        press(enter);
+        require(session.wait_until([](const Session& s) {
+            return s.cursor_row() == kAt.row && s.cursor_col() == kAt.col;
+        }),
+                "no first question");
+        bench::time_key_echoes(session, press, kKeys);
+        press("\x03");
+        require(session.answer_closing_prompt("x").has_value(), "the run did not end");
+    }
+    report_calls(state, folder.read(".trace").value_or(""));
+}
+
+void BM_CallsPerKeyOnAPseudoTerminal(benchmark::State& state) {
     for (auto _ : state) {
         WorkFolder folder;
         folder.write("aldoran.add", "Join us!\r\n");
-        const std::string trace = folder.path() + "/.trace";
-        SessionOptions options = program_in(folder);
-        options.argv = traced(build_dir_binary(), trace);
-        {
-            TerminalSession session(options);
-            require(session.wait_for_text("Press Any Key", 30s), "no title prompt");
-            session.type("\r");
-            require(session.wait_until([](const TerminalSession& s) {
-                return s.cursor_row() == kAt.row && s.cursor_col() == kAt.col;
-            }),
-                    "no first question");
-            bench::time_key_echoes(
-                session, [&](std::string_view key) { session.type(key); }, kKeys);
-            session.type("\x03");
-            require(session.answer_closing_prompt("x").has_value(), "the run did not end");
-        }
-        report_calls(state, folder.read(".trace").value_or(""));
+        count_calls_per_key<TerminalSession>(state, program_in(folder), folder, "\r");
     }
 }
 BENCHMARK(BM_CallsPerKeyOnAPseudoTerminal)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_CallsPerKeyOverTelnet(benchmark::State& state) {
-    if (!strace_runs()) {
-        state.SkipWithError("strace cannot trace processes here");
-        return;
-    }
     for (auto _ : state) {
         WorkFolder folder;
         folder.write("aldoran.add", "Join us!\r\n");
-        const std::string trace = folder.path() + "/.trace";
-        TelnetOptions options = door_in(folder);
-        options.argv = traced(build_dir_binary(), trace);
-        {
-            TelnetSession session(options);
-            require(session.wait_for_text("Press Any Key", 30s), "no title prompt");
-            session.send(std::string("\r\0", 2));
-            require(session.wait_until([](const TelnetSession& s) {
-                return s.cursor_row() == kAt.row && s.cursor_col() == kAt.col;
-            }),
-                    "no first question");
-            bench::time_key_echoes(
-                session, [&](std::string_view key) { session.send(key); }, kKeys);
-            session.send("\x03");
-            require(session.answer_closing_prompt("x").has_value(), "the run did not end");
-        }
-        report_calls(state, folder.read(".trace").value_or(""));
+        count_calls_per_key<TelnetSession>(state, door_in(folder), folder,
+                                           std::string_view("\r\0", 2));
     }
 }
 BENCHMARK(BM_CallsPerKeyOverTelnet)->Iterations(1)->Unit(benchmark::kMillisecond);

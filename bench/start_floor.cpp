@@ -14,18 +14,11 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "bench/floor_output.hpp"
+
 extern char** environ;
 
 namespace {
-
-void write_all(const char* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(1, bytes, size);
-        if (n <= 0) return;
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
 
 int hex_digit(char c) {
     return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
@@ -44,10 +37,10 @@ int main(int argc, char** argv) {
              hex += 2) {
             greeting[size++] = static_cast<char>(hex_digit(hex[0]) * 16 + hex_digit(hex[1]));
         }
-        write_all(greeting, size);
+        bench::write_all(greeting, size);
     }
     const char clear[] = "\033[H\033[2J";
-    write_all(clear, sizeof clear - 1);
+    bench::write_all(clear, sizeof clear - 1);
 
     char sh[] = "/bin/sh", dash_c[] = "-c", command[] = "cat aldoran.add";
     char* shell_argv[] = {sh, dash_c, command, nullptr};
@@ -58,7 +51,7 @@ int main(int argc, char** argv) {
     }
 
     const char prompt[] = "Press Any Key to Begin...";
-    write_all(prompt, sizeof prompt - 1);
+    bench::write_all(prompt, sizeof prompt - 1);
     char key = 0;
     [[maybe_unused]] const ssize_t n = ::read(0, &key, 1);
     return 0;
